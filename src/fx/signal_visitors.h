@@ -1,0 +1,284 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "fx/inline.h"
+#include "fx/sample.h"
+
+namespace fxops {
+
+inline constexpr double sqrt_half = 0.7071067811865475;
+
+// Ignores the graph: used where only the parameters matter.
+class nothing : public sample {
+public:
+    sample& gain(double) override { return *this; }
+    sample& split(const graph&, const graph&) override { return *this; }
+    sample& midside(const graph&, const graph&) override { return *this; }
+    sample& parallel(const graph&, const graph&) override { return *this; }
+    sample& repeat(std::uint64_t, const graph&) override { return *this; }
+    sample& every(std::uint64_t, const graph&) override { return *this; }
+    sample& unit_delay() override { return *this; }
+    sample& feedback(const graph&) override { return *this; }
+    sample& add_fn(double (*)(double)) override { return *this; }
+    sample& delay(double, double) override { return *this; }
+    sample& add_latency(double) override { return *this; }
+};
+
+// Adds up the latency declared at the top level of the graph, in samples.
+class latency final : public nothing {
+public:
+    double rate;
+    double total = 0.0;
+
+    explicit latency(double rate_) : rate(rate_) {}
+
+    sample& add_latency(double seconds) override {
+        total = seconds * rate + total;
+        return *this;
+    }
+};
+
+// The longest delay a line is built for: max raised to 0.1 ms (NaN included).
+FX_INLINE double delay_max(double maximum) { return maximum >= 0.0001 ? maximum : 0.0001; }
+
+// Frames in a delay ring, minus one: the longest delay in whole samples.
+FX_INLINE std::uint64_t delay_frames(double rate, double maximum) {
+    return static_cast<std::uint64_t>(std::ceil(rate * delay_max(maximum)));
+}
+
+// Measures how many doubles of state one run of the graph consumes.
+class state_count final : public sample {
+public:
+    std::uint64_t channels;
+    bool stereo;
+    std::uint64_t total = 0;
+    double rate;
+
+    state_count(std::uint64_t channels_, bool stereo_, double rate_)
+        : channels(channels_), stereo(stereo_), rate(rate_) {}
+
+    sample& gain(double) override { return *this; }
+    sample& split(const graph& first, const graph& second) override {
+        state_count branch(1, false, rate);
+        first(branch);
+        second(branch);
+        total += branch.total;
+        return *this;
+    }
+    sample& midside(const graph& mid, const graph& side) override {
+        state_count branch(1, false, rate);
+        mid(branch);
+        if (stereo) side(branch);
+        total += branch.total;
+        return *this;
+    }
+    sample& parallel(const graph& first, const graph& second) override {
+        first(*this);
+        second(*this);
+        return *this;
+    }
+    sample& repeat(std::uint64_t, const graph& body) override {
+        body(*this);
+        return *this;
+    }
+    sample& every(std::uint64_t, const graph& body) override {
+        total += channels + 1;
+        body(*this);
+        return *this;
+    }
+    sample& unit_delay() override {
+        total += channels;
+        return *this;
+    }
+    sample& feedback(const graph& body) override {
+        total += channels;
+        body(*this);
+        return *this;
+    }
+    sample& add_fn(double (*)(double)) override { return *this; }
+    sample& delay(double maximum, double) override {
+        total += (delay_frames(rate, maximum) + 1) * channels + 1;
+        return *this;
+    }
+    sample& add_latency(double) override { return *this; }
+};
+
+// Processes one sample of N channels over a caller-owned state buffer.
+// Every stateful operation consumes the next doubles at cursor.
+template <std::size_t N> class channels : public sample {
+public:
+    double values[N];
+    double rate;
+    double* cursor;
+
+    channels(const double (&v)[N], double rate_, double* cursor_) : rate(rate_), cursor(cursor_) {
+        for (std::size_t i = 0; i < N; ++i) values[i] = v[i];
+    }
+    channels(double v, double rate_, double* cursor_) : rate(rate_), cursor(cursor_) {
+        for (std::size_t i = 0; i < N; ++i) values[i] = v;
+    }
+
+    FX_INLINE sample& gain(double factor) override {
+        for (std::size_t i = 0; i < N; ++i) values[i] *= factor;
+        return *this;
+    }
+    sample& split(const graph& first, const graph& second) override;
+    sample& midside(const graph& mid, const graph& side) override;
+
+    sample& parallel(const graph& first, const graph& second) override {
+        const Frame x = frame();
+        first(*this);
+        const Frame y = frame();
+        load(x);
+        second(*this);
+        for (std::size_t i = 0; i < N; ++i) values[i] += y.v[i];
+        return *this;
+    }
+    sample& repeat(std::uint64_t n, const graph& body) override {
+        double* const start = cursor;
+        body(*this);
+        const Frame y = frame();
+        for (std::uint64_t k = 1; k < n; ++k) {
+            for (std::size_t i = 0; i < N; ++i) values[i] = 0.0;
+            cursor = start;
+            body(*this);
+        }
+        load(y);
+        return *this;
+    }
+    sample& every(std::uint64_t n, const graph& body) override {
+        double* const counter = cursor++;
+        const auto k = static_cast<std::uint64_t>(*counter);
+        if (k != 0) {
+            skip(body);
+            for (std::size_t i = 0; i < N; ++i) values[i] = cursor[i];
+        } else {
+            body(*this);
+            for (std::size_t i = 0; i < N; ++i) cursor[i] = values[i];
+        }
+        cursor += N;
+        // A period of 0 would divide by zero; it behaves as 1.
+        *counter = static_cast<double>(n > 1 ? (k + 1) % n : 0);
+        return *this;
+    }
+    sample& unit_delay() override {
+        for (std::size_t i = 0; i < N; ++i) std::swap(values[i], cursor[i]);
+        cursor += N;
+        return *this;
+    }
+    sample& feedback(const graph& body) override {
+        double* const held = cursor;
+        cursor += N;
+        const Frame x = frame();
+        for (std::size_t i = 0; i < N; ++i) values[i] = held[i];
+        body(*this);
+        for (std::size_t i = 0; i < N; ++i) {
+            values[i] += x.v[i];
+            held[i] = values[i];
+        }
+        return *this;
+    }
+    sample& add_fn(double (*fn)(double)) override {
+        for (std::size_t i = 0; i < N; ++i) values[i] += fn(values[i]);
+        return *this;
+    }
+
+    // One position slot, then a ring of M + 1 frames. The write position walks
+    // backwards, so the frame written d samples ago sits N * d doubles ahead.
+    FX_INLINE sample& delay(double maximum, double seconds) override {
+        const double m = delay_max(maximum);
+        const std::uint64_t frames = delay_frames(rate, m);
+        const std::uint64_t length = (frames + 1) * N;
+        const double c = seconds < 0.0 ? 0.0 : (seconds < m ? seconds : m);
+        const auto d = static_cast<std::uint64_t>(std::floor(c * rate));
+        double* const ring = cursor + 1;
+        const auto pos = static_cast<std::uint64_t>(cursor[0]);
+        for (std::size_t i = 0; i < N; ++i) ring[pos + i] = values[i];
+        const std::uint64_t read = (pos + N * d) % length;
+        for (std::size_t i = 0; i < N; ++i) values[i] = ring[read + i];
+        cursor[0] = static_cast<double>((pos + N * frames) % length);
+        cursor += 1 + length;
+        return *this;
+    }
+    FX_INLINE sample& add_latency(double) override { return *this; }
+
+    // Advances past the state of a sub-graph without running it on the signal.
+    sample& skip(const graph& body) {
+        state_count counter(N, N == 2, rate);
+        body(counter);
+        cursor += counter.total;
+        return *this;
+    }
+
+private:
+    struct Frame {
+        double v[N];
+    };
+    Frame frame() const {
+        Frame f;
+        for (std::size_t i = 0; i < N; ++i) f.v[i] = values[i];
+        return f;
+    }
+    void load(const Frame& f) {
+        for (std::size_t i = 0; i < N; ++i) values[i] = f.v[i];
+    }
+};
+
+class mono final : public channels<1> {
+public:
+    mono(double v, double rate_, double* cursor_) : channels<1>(v, rate_, cursor_) {}
+};
+
+class stereo final : public channels<2> {
+public:
+    stereo(const double (&v)[2], double rate_, double* cursor_) : channels<2>(v, rate_, cursor_) {}
+};
+
+template <std::size_t N>
+sample& channels<N>::split(const graph& first, const graph& second) {
+    if constexpr (N == 1) {
+        const double x = values[0];
+        first(gain(sqrt_half));
+        gain(sqrt_half);
+        const double y = values[0];
+        values[0] = x;
+        second(gain(sqrt_half));
+        gain(sqrt_half);
+        values[0] = y + values[0];
+    } else {
+        static_assert(N == 2, "split takes one or two channels");
+        mono left(values[0], rate, cursor);
+        first(left);
+        mono right(values[1], rate, left.cursor);
+        second(right);
+        values[0] = left.values[0];
+        values[1] = right.values[0];
+        cursor = right.cursor;
+    }
+    return *this;
+}
+
+template <std::size_t N>
+sample& channels<N>::midside(const graph& mid, const graph& side) {
+    if constexpr (N == 1) {
+        mid(*this);
+    } else {
+        static_assert(N == 2, "midside takes one or two channels");
+        mono m((values[0] + values[1]) * sqrt_half, rate, cursor);
+        mid(m);
+        m.gain(sqrt_half);
+        mono s((values[0] - values[1]) * sqrt_half, rate, m.cursor);
+        side(s);
+        s.gain(sqrt_half);
+        values[0] = m.values[0] + s.values[0];
+        values[1] = m.values[0] - s.values[0];
+        cursor = s.cursor;
+    }
+    return *this;
+}
+
+} // namespace fxops
