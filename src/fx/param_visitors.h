@@ -14,16 +14,28 @@ FX_INLINE double clamp(double x, double lo, double hi) {
 }
 
 // a when d is below a, otherwise the smaller of b and d.
-FX_INLINE double bound(double d, double a, double b) { return d < a ? a : (d < b ? d : b); }
+FX_INLINE double bound(double d, double a, double b) {
+    return d < a ? a : (d < b ? d : b);
+}
 
 // Plain value from normalised x, per kind.
-FX_INLINE double bi_plain(double x) { return 2.0 * x - 1.0; }
-FX_INLINE double time_plain(double x, double a, double b) { return a + (b - a) * x; }
-FX_INLINE double bypass_plain(double x) { return x < 0.5 ? 0.0 : 1.0; }
+FX_INLINE double bi_plain(double x) {
+    return 2.0 * x - 1.0;
+}
+FX_INLINE double time_plain(double x, double a, double b) {
+    return a + (b - a) * x;
+}
+FX_INLINE double bypass_plain(double x) {
+    return x < 0.5 ? 0.0 : 1.0;
+}
 
 // Normalised default from plain default d, per kind.
-FX_INLINE double bi_normalized(double d) { return d * 0.5 + 0.5; }
-FX_INLINE double time_normalized(double d, double a, double b) { return (d - a) / (b - a); }
+FX_INLINE double bi_normalized(double d) {
+    return d * 0.5 + 0.5;
+}
+FX_INLINE double time_normalized(double d, double a, double b) {
+    return (d - a) / (b - a);
+}
 
 // Answers with the defaults, limited to each kind's range.
 class nothing : public params {

@@ -43,7 +43,9 @@ public:
 };
 
 // The longest delay a line is built for: max raised to 0.1 ms (NaN included).
-FX_INLINE double delay_max(double maximum) { return maximum >= 0.0001 ? maximum : 0.0001; }
+FX_INLINE double delay_max(double maximum) {
+    return maximum >= 0.0001 ? maximum : 0.0001;
+}
 
 // Frames in a delay ring, minus one: the longest delay in whole samples.
 FX_INLINE std::uint64_t delay_frames(double rate, double maximum) {
@@ -116,14 +118,17 @@ public:
     double* cursor;
 
     channels(const double (&v)[N], double rate_, double* cursor_) : rate(rate_), cursor(cursor_) {
-        for (std::size_t i = 0; i < N; ++i) values[i] = v[i];
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = v[i];
     }
     channels(double v, double rate_, double* cursor_) : rate(rate_), cursor(cursor_) {
-        for (std::size_t i = 0; i < N; ++i) values[i] = v;
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = v;
     }
 
     FX_INLINE sample& gain(double factor) override {
-        for (std::size_t i = 0; i < N; ++i) values[i] *= factor;
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] *= factor;
         return *this;
     }
     sample& split(const graph& first, const graph& second) override;
@@ -135,7 +140,8 @@ public:
         const Frame y = frame();
         load(x);
         second(*this);
-        for (std::size_t i = 0; i < N; ++i) values[i] += y.v[i];
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] += y.v[i];
         return *this;
     }
     sample& repeat(std::uint64_t n, const graph& body) override {
@@ -143,7 +149,8 @@ public:
         body(*this);
         const Frame y = frame();
         for (std::uint64_t k = 1; k < n; ++k) {
-            for (std::size_t i = 0; i < N; ++i) values[i] = 0.0;
+            for (std::size_t i = 0; i < N; ++i)
+                values[i] = 0.0;
             cursor = start;
             body(*this);
         }
@@ -155,10 +162,12 @@ public:
         const auto k = static_cast<std::uint64_t>(*counter);
         if (k != 0) {
             skip(body);
-            for (std::size_t i = 0; i < N; ++i) values[i] = cursor[i];
+            for (std::size_t i = 0; i < N; ++i)
+                values[i] = cursor[i];
         } else {
             body(*this);
-            for (std::size_t i = 0; i < N; ++i) cursor[i] = values[i];
+            for (std::size_t i = 0; i < N; ++i)
+                cursor[i] = values[i];
         }
         cursor += N;
         // A period of 0 would divide by zero; it behaves as 1.
@@ -166,7 +175,8 @@ public:
         return *this;
     }
     sample& unit_delay() override {
-        for (std::size_t i = 0; i < N; ++i) std::swap(values[i], cursor[i]);
+        for (std::size_t i = 0; i < N; ++i)
+            std::swap(values[i], cursor[i]);
         cursor += N;
         return *this;
     }
@@ -174,7 +184,8 @@ public:
         double* const held = cursor;
         cursor += N;
         const Frame x = frame();
-        for (std::size_t i = 0; i < N; ++i) values[i] = held[i];
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = held[i];
         body(*this);
         for (std::size_t i = 0; i < N; ++i) {
             values[i] += x.v[i];
@@ -183,7 +194,8 @@ public:
         return *this;
     }
     sample& add_fn(double (*fn)(double)) override {
-        for (std::size_t i = 0; i < N; ++i) values[i] += fn(values[i]);
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] += fn(values[i]);
         return *this;
     }
 
@@ -197,9 +209,11 @@ public:
         const auto d = static_cast<std::uint64_t>(std::floor(c * rate));
         double* const ring = cursor + 1;
         const auto pos = static_cast<std::uint64_t>(cursor[0]);
-        for (std::size_t i = 0; i < N; ++i) ring[pos + i] = values[i];
+        for (std::size_t i = 0; i < N; ++i)
+            ring[pos + i] = values[i];
         const std::uint64_t read = (pos + N * d) % length;
-        for (std::size_t i = 0; i < N; ++i) values[i] = ring[read + i];
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = ring[read + i];
         cursor[0] = static_cast<double>((pos + N * frames) % length);
         cursor += 1 + length;
         return *this;
@@ -220,11 +234,13 @@ private:
     };
     Frame frame() const {
         Frame f;
-        for (std::size_t i = 0; i < N; ++i) f.v[i] = values[i];
+        for (std::size_t i = 0; i < N; ++i)
+            f.v[i] = values[i];
         return f;
     }
     void load(const Frame& f) {
-        for (std::size_t i = 0; i < N; ++i) values[i] = f.v[i];
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = f.v[i];
     }
 };
 
@@ -238,8 +254,7 @@ public:
     stereo(const double (&v)[2], double rate_, double* cursor_) : channels<2>(v, rate_, cursor_) {}
 };
 
-template <std::size_t N>
-sample& channels<N>::split(const graph& first, const graph& second) {
+template <std::size_t N> sample& channels<N>::split(const graph& first, const graph& second) {
     if constexpr (N == 1) {
         const double x = values[0];
         first(gain(sqrt_half));
@@ -262,8 +277,7 @@ sample& channels<N>::split(const graph& first, const graph& second) {
     return *this;
 }
 
-template <std::size_t N>
-sample& channels<N>::midside(const graph& mid, const graph& side) {
+template <std::size_t N> sample& channels<N>::midside(const graph& mid, const graph& side) {
     if constexpr (N == 1) {
         mid(*this);
     } else {
