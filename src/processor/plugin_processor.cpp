@@ -1,0 +1,290 @@
+#include "processor/plugin_processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "entry/class_ids.h"
+#include "fx/effect.h"
+#include "fx/param_visitors.h"
+#include "fx/signal_visitors.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "processor/process_kernel.h"
+#include "processor/processor_state.h"
+
+namespace tidewell {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Cross-fades last 50 ms.
+constexpr double fadeSeconds = 0.05;
+
+std::size_t parameterCount() {
+    fxparams::count counter;
+    fxops::nothing shape;
+    define_effect(counter, shape);
+    return static_cast<std::size_t>(counter.n);
+}
+
+std::uint64_t stateSize(double rate) {
+    fxparams::nothing values;
+    fxops::state_count counter(2, true, rate);
+    define_effect(values, counter);
+    return counter.total;
+}
+
+double latencyAt(double rate) {
+    fxparams::nothing values;
+    fxops::latency measure(rate);
+    define_effect(values, measure);
+    return measure.total;
+}
+
+// A rate is usable when it is finite, above 1 Hz, and its fade length, state
+// size and latency all fit the types that carry them.
+bool rateIsUsable(double rate) {
+    if (!(rate > 1.0) || !std::isfinite(rate)) return false;
+    if (std::ceil(rate * fadeSeconds) > static_cast<double>(std::numeric_limits<int32>::max()))
+        return false;
+    const double latency = latencyAt(rate);
+    if (!(latency >= 0.0) || latency >= 4294967296.0) return false;
+    // Bounded well below 2^64 by the fade check, so the count itself is exact.
+    return stateSize(rate) <= std::vector<double>().max_size();
+}
+
+void copyName(String128 target, const char* name) {
+    std::size_t i = 0;
+    for (; name[i] != '\0' && i < 127; ++i)
+        target[i] = static_cast<char16>(name[i]);
+    target[i] = 0;
+}
+
+template <typename SampleType> void silence(AudioBusBuffers& bus, SampleType** buffers, int32 n) {
+    if (buffers == nullptr) return;
+    for (int32 c = 0; c < bus.numChannels; ++c)
+        if (buffers[c] != nullptr) std::fill(buffers[c], buffers[c] + n, SampleType(0));
+}
+
+} // namespace
+
+PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {
+    const std::size_t n = parameterCount();
+    normalized.assign(n, 0.0);
+    stateScratch.assign(n, 0.0);
+    prevValues.assign(n, 0.0);
+    currValues.assign(n, 0.0);
+}
+
+FUnknown* PluginProcessor::createInstance(void*) {
+    try {
+        return static_cast<IAudioProcessor*>(new PluginProcessor());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void PluginProcessor::recalculateChains() {
+    fxops::nothing shape;
+    fxparams::param_calc prev(normalized.data(), prevValues.data());
+    define_effect(prev, shape);
+    fxparams::param_calc curr(normalized.data(), currValues.data());
+    define_effect(curr, shape);
+    fadeRemaining = 0;
+    paramsChanged = false;
+}
+
+bool PluginProcessor::buffersMatchRate() const {
+    return !prevState.empty() && prevState.size() == currState.size() && stateRate == sampleRate;
+}
+
+tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
+    const tresult result = ComponentBase::initialize(context);
+    if (result != kResultOk) return result;
+    fxparams::param_init init(normalized.data());
+    fxops::nothing shape;
+    define_effect(init, shape);
+    recalculateChains();
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::terminate() {
+    return ComponentBase::terminate();
+}
+
+tresult PLUGIN_API PluginProcessor::getControllerClassId(TUID classId) {
+    if (classId == nullptr) return kInvalidArgument;
+    controllerClassId.toTUID(classId);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setIoMode(IoMode) {
+    return kNotImplemented;
+}
+
+int32 PLUGIN_API PluginProcessor::getBusCount(MediaType type, BusDirection dir) {
+    return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+}
+
+tresult PLUGIN_API PluginProcessor::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                               BusInfo& bus) {
+    if (type != kAudio || index != 0 || (dir != kInput && dir != kOutput)) return kResultFalse;
+    bus.mediaType = kAudio;
+    bus.direction = dir;
+    bus.channelCount = 2;
+    copyName(bus.name, dir == kInput ? "Input" : "Output");
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+    return kNotImplemented;
+}
+
+tresult PLUGIN_API PluginProcessor::activateBus(MediaType, BusDirection, int32, TBool) {
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
+    if (!state) return kResultOk;
+    const std::uint64_t size = stateSize(sampleRate);
+    if (size == prevState.size() && size == currState.size()) {
+        std::fill(prevState.begin(), prevState.end(), 0.0);
+        std::fill(currState.begin(), currState.end(), 0.0);
+    } else {
+        // Build the new buffers first, so a failed allocation leaves the
+        // processor exactly as it was.
+        try {
+            std::vector<double> prev(static_cast<std::size_t>(size), 0.0);
+            std::vector<double> curr(static_cast<std::size_t>(size), 0.0);
+            prevState.swap(prev);
+            currState.swap(curr);
+        } catch (...) {
+            return kOutOfMemory;
+        }
+    }
+    stateRate = sampleRate;
+    recalculateChains();
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
+    if (!readProcessorState(state, stateScratch)) return kResultFalse;
+    std::lock_guard<std::mutex> lock(paramMutex);
+    normalized.swap(stateScratch);
+    paramsChanged = true;
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::getState(IBStream* state) {
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        std::copy(normalized.begin(), normalized.end(), stateScratch.begin());
+    }
+    writeProcessorState(state, stateScratch);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                       SpeakerArrangement* outputs, int32 numOuts) {
+    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr) return kResultFalse;
+    return inputs[0] == SpeakerArr::kStereo && outputs[0] == SpeakerArr::kStereo ? kResultOk
+                                                                                 : kResultFalse;
+}
+
+tresult PLUGIN_API PluginProcessor::getBusArrangement(BusDirection, int32 index,
+                                                      SpeakerArrangement& arr) {
+    if (index != 0) return kResultFalse;
+    arr = SpeakerArr::kStereo;
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultOk
+                                                                              : kResultFalse;
+}
+
+uint32 PLUGIN_API PluginProcessor::getLatencySamples() {
+    return static_cast<uint32>(latencyAt(sampleRate));
+}
+
+tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup) {
+    const double rate = setup.sampleRate;
+    if (!rateIsUsable(rate)) return kResultFalse;
+    sampleRate = rate;
+    fadeLength = static_cast<int32>(std::ceil(rate * fadeSeconds));
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setProcessing(TBool) {
+    std::fill(prevState.begin(), prevState.end(), 0.0);
+    std::fill(currState.begin(), currState.end(), 0.0);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
+    std::lock_guard<std::mutex> lock(paramMutex);
+
+    // Only the last point of each queue counts: the cross-fade smooths the step.
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 queues = changes->getParameterCount();
+        if (queues > 0) paramsChanged = true;
+        for (int32 q = 0; q < queues; ++q) {
+            IParamValueQueue* queue = changes->getParameterData(q);
+            if (queue == nullptr) continue;
+            const int32 points = queue->getPointCount();
+            const ParamID id = queue->getParameterId();
+            if (points <= 0 || id >= normalized.size()) continue;
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(points - 1, offset, value) == kResultOk) normalized[id] = value;
+        }
+    }
+
+    if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr ||
+        data.outputs == nullptr || data.numSamples <= 0)
+        return kResultOk;
+
+    AudioBusBuffers& in = data.inputs[0];
+    AudioBusBuffers& out = data.outputs[0];
+    const int32 channels = std::min(in.numChannels, out.numChannels);
+    const int32 n = data.numSamples;
+
+    // Buffers missing or built for another rate (a host that skipped
+    // setActive, or changed the rate while active): silence, never a stray
+    // read or write.
+    const bool ready = buffersMatchRate();
+    if (data.symbolicSampleSize == kSample64) {
+        if (ready)
+            processBlock<Sample64>(*this, in.channelBuffers64, out.channelBuffers64, n, channels);
+        else
+            silence(out, out.channelBuffers64, n);
+        return kResultOk;
+    }
+    if (data.symbolicSampleSize == kSample32) {
+        if (ready)
+            processBlock<Sample32>(*this, in.channelBuffers32, out.channelBuffers32, n, channels);
+        else
+            silence(out, out.channelBuffers32, n);
+        return kResultOk;
+    }
+    return kResultFalse;
+}
+
+uint32 PLUGIN_API PluginProcessor::getTailSamples() {
+    return kNoTail;
+}
+
+uint32 PLUGIN_API PluginProcessor::getProcessContextRequirements() {
+    return 0;
+}
+
+template void processBlock<Sample32>(PluginProcessor&, Sample32**, Sample32**, int32, int32);
+template void processBlock<Sample64>(PluginProcessor&, Sample64**, Sample64**, int32, int32);
+
+} // namespace tidewell
