@@ -1,0 +1,216 @@
+#include "controller/plugin_controller.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "base/source/fstreamer.h"
+#include "build_settings.h"
+#include "controller/address_opener.h"
+#include "fx/effect.h"
+#include "fx/param_visitors.h"
+#include "fx/signal_visitors.h"
+#include "processor/processor_state.h"
+#include "sdk/string_convert.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Taking the minimum with 1 first turns a NaN into 1.
+double limitUnit(double value) {
+    return fxparams::clamp(value, 0.0, 1.0);
+}
+
+constexpr std::size_t string128Units = 128;
+constexpr uint8 controllerStateVersion = 1;
+
+} // namespace
+
+PluginController::PluginController() {
+    fxops::nothing graph;
+    define_effect(paramData, graph);
+    define_effect(paramStr, graph);
+    paramValues.resize(paramData.entries.size(), 0.0);
+    editCounts.resize(paramData.entries.size(), 0);
+}
+
+PluginController::~PluginController() {
+    componentHandler2 = nullptr;
+    componentHandler = nullptr;
+}
+
+FUnknown* PluginController::createInstance(void* /*context*/) {
+    try {
+        auto* controller = new PluginController();
+        return static_cast<IEditController*>(controller);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+tresult PLUGIN_API PluginController::queryInterface(const TUID iid, void** obj) {
+    if (!iid || !obj) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, IEditController::iid, IEditController)
+    QUERY_INTERFACE(iid, obj, IEditController2::iid, IEditController2)
+    return ComponentBase::queryInterface(iid, obj);
+}
+
+void PluginController::saveSize(int32 width, int32 height) {
+    editorWidth = width;
+    editorHeight = height;
+    if (componentHandler2) componentHandler2->setDirty(true);
+}
+
+tresult PLUGIN_API PluginController::setComponentState(IBStream* state) {
+    if (!state) return kResultFalse;
+    try {
+        if (!tidewell::readProcessorState(state, paramValues)) return kResultFalse;
+        // Every id, whether or not the state held it: the editors follow the controller.
+        for (std::size_t id = 0; id < paramValues.size(); ++id) {
+            refreshControls(static_cast<ParamID>(id));
+        }
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+IPlugView* PLUGIN_API PluginController::createView(FIDString name) {
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    // The editor arrives with the GUI layer; until then the plug-in has none.
+    return nullptr;
+}
+
+tresult PLUGIN_API PluginController::setState(IBStream* state) {
+    if (!state) return kResultFalse;
+    IBStreamer streamer(state, kLittleEndian);
+    uint8 version = 0;
+    int32 width = 0;
+    int32 height = 0;
+    if (!streamer.readInt8u(version) || !streamer.readInt32(width) || !streamer.readInt32(height)) {
+        return kResultFalse;
+    }
+    // Another version is not ours to read; accept it and keep the size.
+    if (version == controllerStateVersion) {
+        editorWidth = width;
+        editorHeight = height;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::getState(IBStream* state) {
+    if (!state) return kResultFalse;
+    // No size yet: an empty state, so that a restore keeps the editor's default.
+    if (editorWidth < 1 || editorHeight < 1) return kResultOk;
+    IBStreamer streamer(state, kLittleEndian);
+    streamer.writeInt8u(controllerStateVersion);
+    streamer.writeInt32(editorWidth);
+    streamer.writeInt32(editorHeight);
+    return kResultOk;
+}
+
+int32 PLUGIN_API PluginController::getParameterCount() {
+    return static_cast<int32>(paramValues.size());
+}
+
+tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+    if (paramIndex < 0 || static_cast<std::size_t>(paramIndex) >= paramData.entries.size()) {
+        return kResultFalse;
+    }
+    const fxparams::param_entry& entry = paramData.entries[static_cast<std::size_t>(paramIndex)];
+    info.id = static_cast<ParamID>(paramIndex);
+    if (!tidewell::utf8ToUtf16(entry.name.name, info.title, string128Units) ||
+        !tidewell::utf8ToUtf16(entry.name.short_name, info.shortTitle, string128Units) ||
+        !tidewell::utf8ToUtf16(entry.name.units, info.units, string128Units)) {
+        return kResultFalse;
+    }
+    info.stepCount = 0;
+    info.defaultNormalizedValue = entry.default_normalized;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    if (paramIndex == 0) {
+        info.stepCount = 1;
+        info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
+    }
+    return kResultOk;
+}
+
+ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID /*id*/,
+                                                               ParamValue valueNormalized) {
+    return limitUnit(valueNormalized);
+}
+
+ParamValue PLUGIN_API PluginController::plainParamToNormalized(ParamID /*id*/,
+                                                               ParamValue plainValue) {
+    return limitUnit(plainValue);
+}
+
+ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id) {
+    return id < paramValues.size() ? paramValues[id] : 0.0;
+}
+
+tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue value) {
+    if (id >= paramValues.size()) return kResultFalse;
+    paramValues[id] = limitUnit(value);
+    refreshControls(id);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                           String128 string) {
+    if (id >= paramStr.to_text.size() || !string) return kResultFalse;
+    try {
+        const std::string text = paramStr.to_text[id](valueNormalized);
+        return tidewell::utf8ToUtf16(text, string, string128Units) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API PluginController::getParamValueByString(ParamID id, TChar* string,
+                                                           ParamValue& valueNormalized) {
+    if (id >= paramStr.to_text.size() || !string) return kResultFalse;
+    try {
+        const std::optional<std::string> text = tidewell::utf16ToUtf8(string);
+        if (!text) return kResultFalse;
+        const std::optional<double> value = paramStr.from_text[id](*text);
+        if (!value) return kResultFalse;
+        valueNormalized = *value;
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API PluginController::setComponentHandler(IComponentHandler* handler) {
+    if (handler == componentHandler) return kResultOk;
+    componentHandler = handler;
+    if (editHandler != handler) editHandler = handler;
+    componentHandler2 = nullptr;
+    if (handler) {
+        IComponentHandler2* handler2 = nullptr;
+        if (handler->queryInterface(IComponentHandler2::iid, reinterpret_cast<void**>(&handler2)) ==
+                kResultOk &&
+            handler2) {
+            componentHandler2 = owned(handler2);
+        }
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::setKnobMode(KnobMode /*mode*/) {
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::openHelp(TBool onlyCheck) {
+    if (!onlyCheck) tidewell::openAddress(tidewell::homePageAddress);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::openAboutBox(TBool onlyCheck) {
+    if (!onlyCheck) tidewell::openAddress(tidewell::homePageAddress);
+    return kResultOk;
+}
