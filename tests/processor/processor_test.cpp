@@ -1,0 +1,219 @@
+// The processor as a host sees it: set-up, buses, latency, identity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "entry/class_ids.h"
+#include "harness.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+using namespace tidewell;
+using namespace tidewell::testing;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Samples from a gain step (+1 to -1) on a steady signal until the output is
+// exactly the new chain: the fade length.
+int32 measuredFadeLength(double rate) {
+    Session s(rate);
+    const std::size_t settle = s->getLatencySamples() + 8;
+    Stereo dc{std::vector<double>(settle, 1.0), std::vector<double>(settle, 1.0)};
+    render<Sample64>(*s.processor, dc, 4096);
+
+    ParameterChanges toMinus;
+    toMinus.add(gainId, 0.0);
+    AudioBlock<Sample64> block(70000);
+    std::fill(block.input[0].begin(), block.input[0].end(), 1.0);
+    std::fill(block.input[1].begin(), block.input[1].end(), 1.0);
+    block.changes(&toMinus);
+    EXPECT_EQ(s->process(block.data), kResultOk);
+    EXPECT_EQ(block.out(0)[0], 1.0); // a fade starts on the old chain
+    for (int32 i = 0; i < block.samples(); ++i)
+        if (block.out(0)[i] == -1.0) return i;
+    return -1;
+}
+
+std::string nameOf(const String128 name) {
+    std::string s;
+    for (int i = 0; name[i] != 0; ++i)
+        s += static_cast<char>(name[i]);
+    return s;
+}
+
+} // namespace
+
+TEST(ProcessorSetup, LatencyFollowsTheRate) {
+    IPtr<PluginProcessor> fresh = owned(new PluginProcessor());
+    EXPECT_EQ(fresh->getLatencySamples(), 0u) << "before setupProcessing";
+    const struct {
+        double rate;
+        uint32 latency;
+    } cases[] = {{44100.0, 485},  {48000.0, 528},     {96000.0, 1056},
+                 {1234.5678, 13}, {1234567.8, 13580}, {1.5, 0}};
+    for (const auto& c : cases) {
+        Session s(c.rate, false);
+        EXPECT_EQ(s->getLatencySamples(), c.latency) << c.rate;
+        EXPECT_EQ(s->getTailSamples(), 0u);
+    }
+}
+
+TEST(ProcessorSetup, RefusesUnusableRatesAndKeepsThePreviousOne) {
+    const double refused[] = {1.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              // fade length beyond a signed 32-bit count
+                              4.3e10, 1e300};
+    for (double rate : refused) {
+        Session s(48000.0, false);
+        ProcessSetup setup{kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(s->setupProcessing(setup), kResultFalse) << rate;
+        EXPECT_EQ(s->getLatencySamples(), 528u) << rate;
+    }
+}
+
+TEST(ProcessorSetup, FadeLengthIsFiftyMillisecondsRoundedUp) {
+    const struct {
+        double rate;
+        int32 fade;
+    } cases[] = {{1.5, 1}, {44100.0, 2205}, {48000.0, 2400}, {1234.5678, 62}, {1234567.8, 61729}};
+    for (const auto& c : cases)
+        EXPECT_EQ(measuredFadeLength(c.rate), c.fade) << c.rate;
+}
+
+TEST(ProcessorBuses, ArrangementsOnlyOneStereoPair) {
+    SpeakerArrangement st = SpeakerArr::kStereo, mono = SpeakerArr::kMono;
+    SpeakerArrangement twoStereo[] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    const struct {
+        SpeakerArrangement* ins;
+        int32 numIns;
+        SpeakerArrangement* outs;
+        int32 numOuts;
+        tresult expected;
+    } cases[] = {
+        {&st, 1, &st, 1, kResultOk},          {&mono, 1, &mono, 1, kResultFalse},
+        {&st, 1, &mono, 1, kResultFalse},     {&mono, 1, &st, 1, kResultFalse},
+        {twoStereo, 2, &st, 1, kResultFalse}, {&st, 1, twoStereo, 2, kResultFalse},
+        {nullptr, 0, &st, 1, kResultFalse},   {nullptr, 1, nullptr, 1, kResultFalse},
+    };
+    Session s(48000.0, false);
+    for (const auto& c : cases)
+        EXPECT_EQ(s->setBusArrangements(c.ins, c.numIns, c.outs, c.numOuts), c.expected)
+            << c.numIns << " " << c.numOuts;
+
+    for (BusDirection dir : {kInput, kOutput}) {
+        SpeakerArrangement arr = 0;
+        EXPECT_EQ(s->getBusArrangement(dir, 0, arr), kResultOk);
+        EXPECT_EQ(arr, SpeakerArr::kStereo);
+        EXPECT_EQ(s->getBusArrangement(dir, 1, arr), kResultFalse);
+    }
+}
+
+TEST(ProcessorBuses, CountAndInfo) {
+    Session s(48000.0, false);
+    EXPECT_EQ(s->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(s->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(s->getBusCount(kEvent, kInput), 0);
+    EXPECT_EQ(s->getBusCount(kEvent, kOutput), 0);
+
+    const struct {
+        BusDirection dir;
+        const char* name;
+    } buses[] = {{kInput, "Input"}, {kOutput, "Output"}};
+    for (const auto& b : buses) {
+        BusInfo info{};
+        ASSERT_EQ(s->getBusInfo(kAudio, b.dir, 0, info), kResultOk);
+        EXPECT_EQ(info.mediaType, kAudio);
+        EXPECT_EQ(info.direction, b.dir);
+        EXPECT_EQ(info.channelCount, 2);
+        EXPECT_EQ(nameOf(info.name), b.name);
+        EXPECT_EQ(info.busType, kMain);
+        EXPECT_EQ(info.flags, static_cast<uint32>(BusInfo::kDefaultActive));
+        EXPECT_EQ(s->getBusInfo(kAudio, b.dir, 1, info), kResultFalse);
+        EXPECT_EQ(s->getBusInfo(kEvent, b.dir, 0, info), kResultFalse);
+    }
+    BusInfo info{};
+    EXPECT_EQ(s->getBusInfo(kAudio, 2, 0, info), kResultFalse);
+    EXPECT_EQ(s->activateBus(kAudio, kInput, 0, false), kResultOk);
+}
+
+TEST(ProcessorIdentity, InterfacesTypesAndControllerClass) {
+    Session s(48000.0, false);
+    const struct {
+        const TUID& iid;
+        const char* name;
+    } faces[] = {{IAudioProcessor::iid, "IAudioProcessor"},
+                 {IProcessContextRequirements::iid, "IProcessContextRequirements"},
+                 {IComponent::iid, "IComponent"},
+                 {IPluginBase::iid, "IPluginBase"},
+                 {IConnectionPoint::iid, "IConnectionPoint"},
+                 {FUnknown::iid, "FUnknown"}};
+    for (const auto& f : faces) {
+        void* obj = nullptr;
+        EXPECT_EQ(s->queryInterface(f.iid, &obj), kResultOk) << f.name;
+        ASSERT_NE(obj, nullptr) << f.name;
+        static_cast<FUnknown*>(obj)->release();
+    }
+    void* none = nullptr;
+    EXPECT_NE(s->queryInterface(IEditController::iid, &none), kResultOk);
+
+    EXPECT_TRUE(s->isA("PluginProcessor"));
+    EXPECT_TRUE(s->isTypeOf("ComponentBase"));
+    EXPECT_TRUE(s->isTypeOf("FObject"));
+
+    TUID id{};
+    ASSERT_EQ(s->getControllerClassId(id), kResultOk);
+    const unsigned char expected[16] = {0xBD, 0x5C, 0x66, 0x42, 0x66, 0x83, 0x4F, 0xA3,
+                                        0xBE, 0x8D, 0x75, 0x16, 0xE6, 0x74, 0x5D, 0xB5};
+    EXPECT_EQ(std::memcmp(id, expected, 16), 0);
+    EXPECT_TRUE(FUID::fromTUID(id) == tidewell::controllerClassId);
+
+    EXPECT_EQ(s->setIoMode(kSimple), kNotImplemented);
+    RoutingInfo in{}, out{};
+    EXPECT_EQ(s->getRoutingInfo(in, out), kNotImplemented);
+    EXPECT_EQ(s->getProcessContextRequirements(), 0u);
+    const struct {
+        int32 size;
+        tresult expected;
+    } sizes[] = {
+        {kSample32, kResultOk}, {kSample64, kResultOk}, {2, kResultFalse}, {-1, kResultFalse}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(s->canProcessSampleSize(c.size), c.expected) << c.size;
+}
+
+TEST(ProcessorIdentity, FactoryHandsOutTheAudioProcessorFace) {
+    FUnknown* made = PluginProcessor::createInstance(nullptr);
+    ASSERT_NE(made, nullptr);
+    IPtr<IAudioProcessor> audio;
+    ASSERT_EQ(made->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&audio)),
+              kResultOk);
+    EXPECT_EQ(static_cast<FUnknown*>(audio.get()), made);
+    IPtr<IComponent> component;
+    EXPECT_EQ(made->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component)),
+              kResultOk);
+    audio = nullptr;
+    component = nullptr;
+    made->release();
+}
+
+TEST(ProcessorIdentity, SecondInitializeIsRefusedAndTouchesNothing) {
+    Session s(48000.0);
+    // A loaded Gain of 0 is held in the normalised values...
+    auto state = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(s->setState(state), kResultOk);
+    HostApplication other;
+    EXPECT_EQ(s->initialize(&other), kResultFalse);
+    // ...and a refused initialize does not write the defaults over it.
+    auto saved = owned(new MemoryStream());
+    ASSERT_EQ(s->getState(saved), kResultOk);
+    const std::vector<unsigned char> bytes = bytesOf(*saved);
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 32, bytes.end()),
+              (std::vector<unsigned char>{0, 0, 0, 0}));
+}

@@ -1,0 +1,165 @@
+// The saved state: its bytes, the reader's tolerance, and the processor's use of it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "harness.h"
+#include "processor/processor_state.h"
+
+using namespace tidewell;
+using namespace tidewell::testing;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes defaultState = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x02, 0x00, 0x00, 0x00,
+                            0xFF, 0xFF, 0xFF, 0x7F, 0x03, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+
+Bytes written(const std::vector<double>& values) {
+    auto stream = owned(new MemoryStream());
+    writeProcessorState(stream, values);
+    return bytesOf(*stream);
+}
+
+Bytes savedBy(PluginProcessor& p) {
+    auto stream = owned(new MemoryStream());
+    EXPECT_EQ(p.getState(stream), kResultOk);
+    return bytesOf(*stream);
+}
+
+} // namespace
+
+TEST(StateFormat, DefaultsAreThirtySixLittleEndianBytes) {
+    EXPECT_EQ(written({0.0, 0.5, 0.5, 1.0}), defaultState);
+    Session s(48000.0);
+    EXPECT_EQ(savedBy(*s.processor), defaultState);
+}
+
+TEST(StateFormat, Quantisation) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value;
+        std::uint32_t word;
+    } cases[] = {
+        {0.0, 0},  {1.0, 0xFFFFFFFFu}, {0.5, 0x7FFFFFFFu},
+        {-0.1, 0}, {1.5, 0xFFFFFFFFu}, {nan, 0},
+        {-0.0, 0}, {1e-12, 0},         {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quantizeNormalized(c.value), c.word) << c.value;
+
+    const struct {
+        double value;
+        double reloaded;
+    } trips[] = {{0.0, 0.0}, {1.0, 1.0}, {0.5, 0.4999999998835847}};
+    for (const auto& t : trips) {
+        std::vector<double> target(1, -1.0);
+        auto stream = streamOf(written({t.value}));
+        ASSERT_TRUE(readProcessorState(stream, target));
+        EXPECT_EQ(target[0], t.reloaded) << t.value;
+    }
+}
+
+TEST(StateFormat, ReaderEdgeCases) {
+    const std::vector<double> before = {0.1, 0.2, 0.3, 0.4};
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool accepted;
+        std::vector<double> after;
+    } cases[] = {
+        {"empty", {}, false, before},
+        {"short version", {2, 0, 0}, false, before},
+        {"version 1", {1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}, false, before},
+        {"version 3", {3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}, false, before},
+        {"big-endian version", {0, 0, 0, 2}, false, before},
+        {"version only", {2, 0, 0, 0}, true, before},
+        {"gain pair", {2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}, true, {0.1, 0.2, 0.3, 0.0}},
+        {"identifier 9 skipped",
+         {2, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         true,
+         {0.1, 1.0, 0.3, 0.4}},
+        {"later pair wins",
+         {2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0},
+         true,
+         {0.1, 0.2, 0.0, 0.4}},
+        {"lone identifier dropped",
+         {2, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0},
+         true,
+         {1.0, 0.2, 0.3, 0.4}},
+        {"cut value", {2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF}, true, before},
+        {"huge identifier", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, true, before},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> target = before;
+        auto stream = streamOf(c.bytes);
+        EXPECT_EQ(readProcessorState(stream, target), c.accepted) << c.what;
+        EXPECT_EQ(target, c.after) << c.what;
+    }
+    std::vector<double> target = before;
+    EXPECT_FALSE(readProcessorState(nullptr, target));
+    EXPECT_EQ(target, before);
+    writeProcessorState(nullptr, before); // writes nowhere, and does not crash
+}
+
+TEST(StateFormat, ProcessorRefusesBadStreamsAndKeepsItsValues) {
+    Session s(48000.0);
+    auto gainOnly = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(s->setState(gainOnly), kResultOk);
+    const Bytes saved = savedBy(*s.processor);
+    auto wrongVersion = streamOf({3, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(s->setState(wrongVersion), kResultFalse);
+    EXPECT_EQ(s->setState(nullptr), kResultFalse);
+    EXPECT_EQ(savedBy(*s.processor), saved);
+    EXPECT_EQ(s->getState(nullptr), kResultOk);
+}
+
+// 0.5 comes back as 0.4999999998835847, so the reloaded Offset is a hair
+// below 0 and the delay one sample shorter.
+TEST(StateFormat, ReloadedHalfGivesOneSampleLessDelay) {
+    Session original(48000.0);
+    auto stream = owned(new MemoryStream());
+    ASSERT_EQ(original->getState(stream), kResultOk);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+
+    Session reloaded(48000.0, false);
+    ASSERT_EQ(reloaded->setState(stream), kResultOk);
+    ASSERT_EQ(reloaded->setActive(true), kResultOk);
+    const Stereo out = render<Sample64>(*reloaded.processor, impulse(600), 600);
+    std::size_t first = 0;
+    while (first < out.size() && out.left[first] == 0.0)
+        ++first;
+    EXPECT_EQ(first, 527u);
+}
+
+// A loaded state reaches the audio through a fade; an activation that comes
+// first applies it at once.
+TEST(StateFormat, SetStateFadesUnlessAnActivationComesFirst) {
+    const Bytes inverted = {2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}; // Gain -1
+    const Stereo dc{std::vector<double>(4000, 1.0), std::vector<double>(4000, 1.0)};
+    for (bool activateFirst : {false, true}) {
+        Session s(48000.0);
+        render<Sample64>(*s.processor, dc, 1000);
+        auto stream = streamOf(inverted);
+        ASSERT_EQ(s->setState(stream), kResultOk);
+        if (activateFirst) {
+            ASSERT_EQ(s->setActive(true), kResultOk);
+        }
+        const Stereo out = render<Sample64>(*s.processor, dc, 4000);
+        if (activateFirst) {
+            EXPECT_EQ(out.left[528], -1.0);
+            EXPECT_EQ(out.left[3000], -1.0);
+        } else {
+            EXPECT_EQ(out.left[0], 1.0);
+            EXPECT_EQ(out.left[1200], 0.0);
+            const double g = 2399 * (1.0 / 2400);
+            EXPECT_EQ(out.left[2399], -1.0 * g + 1.0 * (1.0 - g));
+            EXPECT_EQ(out.left[2400], -1.0);
+        }
+    }
+}
