@@ -1,0 +1,30 @@
+#pragma once
+
+#include "vstguibase.h"
+
+namespace VSTGUI {
+
+/// The clock and dispatcher behind CVSTGUITimer. Nothing runs by itself: the
+/// host side (or a test) moves the run loop's clock forward, and every timer
+/// that falls due on the way fires, in time order (timers due at the same
+/// moment in the order they were started). User-interface thread only.
+class RunLoop {
+public:
+    /// The run loop's clock, in milliseconds since the process started using it.
+    static uint64_t now();
+    /// Moves the clock forward by `milliseconds` and fires what falls due.
+    /// Returns the number of firings.
+    static uint32_t advance(uint64_t milliseconds);
+    /// Moves the clock by the real time elapsed since the previous pump (the
+    /// first call only starts measuring) and fires what falls due.
+    static uint32_t pump();
+    /// Number of started timers.
+    static uint32_t getNbRunningTimers();
+
+private:
+    friend class CVSTGUITimer;
+    static void add(CVSTGUITimer* timer);
+    static void remove(CVSTGUITimer* timer);
+};
+
+} // namespace VSTGUI
