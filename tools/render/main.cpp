@@ -1,0 +1,211 @@
+// tidewell-render: an offline VST 3 host that renders audio files through Tidewell.
+
+#include "clicks.h"
+#include "failure.h"
+#include "render.h"
+#include "vst3_module.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using render::Failure;
+
+constexpr const char* helpText = R"(Usage: tidewell-render IN OUT [options]
+       tidewell-render --make-clicks OUT
+       tidewell-render --measure REFERENCE RENDERED
+
+Renders the audio file IN through the Tidewell VST 3 plug-in into OUT, as a
+host does: the plug-in's latency is compensated, so OUT lines up with IN except
+for the offset that is set.
+
+Options:
+  --offset MS        Offset in milliseconds, -10 to 10 (default 0)
+  --fine MS          Fine Offset in milliseconds, -1 to 1 (default 0)
+  --gain G           Gain, -1 (inverted polarity) to 1 (default 1)
+  --bypass           Switch the plug-in to bypass; the timing stays the same
+  --at SECONDS       Change the parameters given above at this time instead of
+                     from the start; the plug-in cross-fades to them
+  --no-compensation  Keep the plug-in's latency in OUT (OUT is as long as IN)
+  --block N          Samples per processing block, 1 to 65536 (default 512)
+  --plugin PATH      The plug-in, a .vst3 bundle or the .so inside it (default:
+                     the build tree's bundle, else ~/.vst3/Tidewell.vst3)
+  --make-clicks OUT  Write a click track (stereo, 48 kHz, 24-bit, 4 s) and exit
+  --measure REF OUT  Print how far the first click in OUT lies after the first
+                     click in REF, in samples and milliseconds
+  -h, --help         Show this help
+
+Files: WAV, AIFF and FLAC. OUT's extension picks its format, and its sample
+format follows IN's where that format can hold it. Mono files are processed as
+dual mono through the stereo plug-in and written back as mono; files with more
+than two channels are refused. OUT is written under a temporary name and renamed
+when complete, so a failed run leaves no OUT behind. Progress is shown on stderr
+for files longer than 5 s when stderr is a terminal.
+
+Exit status: 0 done, 2 bad command line or option value, 3 input missing,
+unreadable or unsupported, 4 plug-in missing or failing, 5 OUT not writable,
+130 interrupted.
+)";
+
+[[noreturn]] void usage(const std::string& message) {
+    throw Failure(render::exitUsage, message + " (see tidewell-render --help)");
+}
+
+double parseNumber(std::string_view option, std::string_view text) {
+    double v = 0.0;
+    const char* begin = text.data();
+    if (!text.empty() && text.front() == '+') ++begin;
+    const auto r = std::from_chars(begin, text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+        !std::isfinite(v))
+        usage(std::string(option) + " needs a number, not \"" + std::string(text) + "\"");
+    return v;
+}
+
+int parseBlock(std::string_view text) {
+    int v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 1 ||
+        v > 65536)
+        usage("--block needs a whole number from 1 to 65536, not \"" + std::string(text) + "\"");
+    return v;
+}
+
+// The build tree's bundle once its module is built, else the user's install.
+std::string defaultPlugin() {
+#ifdef TIDEWELL_BUILD_BUNDLE
+    try {
+        render::moduleBinary(TIDEWELL_BUILD_BUNDLE); // throws unless the module is there
+        return TIDEWELL_BUILD_BUNDLE;
+    } catch (const Failure&) {
+    }
+#endif
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
+}
+
+void onSignal(int) {
+    render::interrupted = 1;
+}
+
+int run(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    render::RenderOptions o;
+    std::vector<std::string> positional;
+    std::string makeClicks;
+    bool measure = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") {
+            for (++i; i < args.size(); ++i)
+                positional.emplace_back(args[i]);
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional.emplace_back(arg);
+            continue;
+        }
+        // --name=value and --name value both work.
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) usage(std::string(name) + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) usage(std::string(name) + " takes no value");
+        };
+
+        if (name == "-h" || name == "--help") {
+            flag();
+            std::fputs(helpText, stdout);
+            return render::exitOk;
+        } else if (name == "--offset") {
+            o.offsetMs = parseNumber(name, value());
+        } else if (name == "--fine") {
+            o.fineMs = parseNumber(name, value());
+        } else if (name == "--gain") {
+            o.gain = parseNumber(name, value());
+        } else if (name == "--bypass") {
+            flag();
+            o.bypass = true;
+        } else if (name == "--at") {
+            const double at = parseNumber(name, value());
+            if (at < 0.0) usage("--at needs a time from 0 on, not " + std::string(args[i]));
+            o.atSeconds = at;
+        } else if (name == "--no-compensation") {
+            flag();
+            o.compensate = false;
+        } else if (name == "--block") {
+            o.block = parseBlock(value());
+        } else if (name == "--plugin") {
+            o.plugin = value();
+            if (o.plugin.empty()) usage("--plugin needs a path");
+        } else if (name == "--make-clicks") {
+            makeClicks = value();
+        } else if (name == "--measure") {
+            flag();
+            measure = true;
+        } else {
+            usage("unknown option " + std::string(arg));
+        }
+    }
+
+    if (!makeClicks.empty()) {
+        if (!positional.empty() || measure) usage("--make-clicks takes only its output file");
+        render::makeClicks(makeClicks);
+        return render::exitOk;
+    }
+    if (measure) {
+        if (positional.size() != 2) usage("--measure needs a reference file and a rendered file");
+        const render::Shift s = render::measureShift(positional[0], positional[1]);
+        std::printf("Shift: %+lld samples (%+.3f ms at %d Hz)\n", s.samples, s.milliseconds,
+                    s.sampleRate);
+        return render::exitOk;
+    }
+
+    if (positional.size() != 2) usage("expected an input file and an output file");
+    o.input = positional[0];
+    o.output = positional[1];
+    if (o.atSeconds && !o.offsetMs && !o.fineMs && !o.gain && !o.bypass)
+        usage("--at needs a parameter to change (--offset, --fine, --gain or --bypass)");
+    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    o.progress = isatty(STDERR_FILENO) != 0;
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+
+    render::renderFile(o);
+    return render::exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "tidewell-render: %s\n", f.what());
+        return f.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewell-render: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,286 @@
+#include "render.h"
+
+#include "audio_file.h"
+#include "failure.h"
+#include "host_objects.h"
+#include "vst3_module.h"
+
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace render {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+struct Change {
+    ParamID id;
+    ParamValue value;
+};
+
+std::string formatNumber(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The leading number of a display text such as "-10.0" or "1.00 dB".
+std::optional<double> leadingNumber(const std::string& text) {
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return std::nullopt;
+    if (text[i] == '+') ++i;
+    double v = 0.0;
+    const auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr == text.data() + i) return std::nullopt;
+    return v;
+}
+
+// Turns a plain value typed by the user into the plug-in's normalised value,
+// through the plug-in's own text conversion, and refuses values outside the
+// range the plug-in displays for its two ends.
+Change plainToChange(const PluginInstance& plugin, const char* title, const char* option,
+                     double plain) {
+    const auto param = plugin.findParameter(title);
+    if (!param) throw Failure(exitPlugin, plugin.name() + " has no parameter \"" + title + "\"");
+    const auto lo = plugin.textFromValue(param->id, 0.0);
+    const auto hi = plugin.textFromValue(param->id, 1.0);
+    const auto loValue = lo ? leadingNumber(*lo) : std::nullopt;
+    const auto hiValue = hi ? leadingNumber(*hi) : std::nullopt;
+    if (loValue && hiValue) {
+        const double a = std::min(*loValue, *hiValue);
+        const double b = std::max(*loValue, *hiValue);
+        if (plain < a || plain > b) {
+            std::string units = param->units.empty() ? "" : " " + param->units;
+            throw Failure(exitUsage, std::string(option) + " " + formatNumber(plain) +
+                                         " is out of range (" + *lo + " to " + *hi + units + ")");
+        }
+    }
+    const auto value = plugin.valueFromText(param->id, formatNumber(plain));
+    if (!value)
+        throw Failure(exitPlugin, plugin.name() + " does not accept " + formatNumber(plain) +
+                                      " for \"" + title + "\"");
+    return {param->id, *value};
+}
+
+std::vector<Change> requestedChanges(const PluginInstance& plugin, const RenderOptions& o) {
+    std::vector<Change> changes;
+    if (o.offsetMs) changes.push_back(plainToChange(plugin, "Offset", "--offset", *o.offsetMs));
+    if (o.fineMs) changes.push_back(plainToChange(plugin, "Fine Offset", "--fine", *o.fineMs));
+    if (o.gain) changes.push_back(plainToChange(plugin, "Gain", "--gain", *o.gain));
+    if (o.bypass) {
+        const auto param = plugin.findBypass();
+        if (!param) throw Failure(exitPlugin, plugin.name() + " has no bypass parameter");
+        // A switch: the top of its range is "on".
+        changes.push_back({param->id, 1.0});
+    }
+    return changes;
+}
+
+class Progress {
+public:
+    Progress(bool enabled, sf_count_t total)
+        : enabled(enabled), total(std::max<sf_count_t>(total, 1)) {}
+    ~Progress() {
+        if (shown >= 0 && shown < 100) std::fputs("\n", stderr);
+    }
+    void update(sf_count_t done) {
+        if (!enabled) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == shown) return;
+        shown = percent;
+        std::fprintf(stderr, "\rtidewell-render: %3d%%%s", percent, percent == 100 ? "\n" : "");
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled;
+    sf_count_t total;
+    int shown = -1;
+};
+
+// Buffers for one block in either sample size, two channels.
+struct Buffers {
+    Buffers(int32 size, int32 block) : sampleSize(size) {
+        for (auto* v : {&in64, &out64})
+            v->assign(2, std::vector<double>(block));
+        for (auto* v : {&in32, &out32})
+            v->assign(2, std::vector<float>(block));
+        for (int c = 0; c < 2; ++c) {
+            inPtr64[c] = in64[c].data();
+            outPtr64[c] = out64[c].data();
+            inPtr32[c] = in32[c].data();
+            outPtr32[c] = out32[c].data();
+        }
+        input.numChannels = 2;
+        output.numChannels = 2;
+        if (sampleSize == kSample64) {
+            input.channelBuffers64 = inPtr64;
+            output.channelBuffers64 = outPtr64;
+        } else {
+            input.channelBuffers32 = inPtr32;
+            output.channelBuffers32 = outPtr32;
+        }
+    }
+    void setInput(int c, sf_count_t i, double v) {
+        if (sampleSize == kSample64)
+            in64[c][i] = v;
+        else
+            in32[c][i] = static_cast<float>(v);
+    }
+    double getOutput(int c, sf_count_t i) const {
+        return sampleSize == kSample64 ? out64[c][i] : static_cast<double>(out32[c][i]);
+    }
+
+    int32 sampleSize;
+    std::vector<std::vector<double>> in64, out64;
+    std::vector<std::vector<float>> in32, out32;
+    double* inPtr64[2];
+    double* outPtr64[2];
+    float* inPtr32[2];
+    float* outPtr32[2];
+    AudioBusBuffers input;
+    AudioBusBuffers output;
+};
+
+} // namespace
+
+void renderFile(const RenderOptions& o) {
+    const int container = containerForPath(o.output);
+    if (container == 0)
+        throw Failure(exitUsage, "cannot tell the format of " + o.output +
+                                     " (use .wav, .aif, .aiff or .flac)");
+
+    InputFile in(o.input);
+    const SF_INFO info = in.info();
+    const double rate = info.samplerate;
+    const sf_count_t frames = info.frames;
+    const int format = outputFormat(container, info.format, info.channels, info.samplerate);
+    if (format == 0)
+        throw Failure(exitUsage, o.output + ": this format cannot hold " +
+                                     std::to_string(info.channels) + " channels at " +
+                                     std::to_string(info.samplerate) + " Hz");
+
+    sf_count_t changeAt = -1;
+    if (o.atSeconds) {
+        changeAt = static_cast<sf_count_t>(std::llround(*o.atSeconds * rate));
+        if (changeAt >= frames)
+            throw Failure(exitUsage, "--at " + formatNumber(*o.atSeconds) +
+                                         " is not before the end of " + o.input + " (" +
+                                         formatNumber(static_cast<double>(frames) / rate) + " s)");
+    }
+
+    HostContext host;
+    Vst3Module module(o.plugin);
+    PluginInstance plugin(module, &host);
+    const std::vector<Change> changes = requestedChanges(plugin, o);
+
+    const int32 block = o.block;
+    const int32 sampleSize = plugin.start(rate, block);
+    Buffers buffers(sampleSize, block);
+    ParamChanges inChanges;
+    ParamChanges outChanges;
+
+    ProcessContext context{};
+    context.sampleRate = rate;
+    context.tempo = 120.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    context.state =
+        ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+
+    ProcessData data;
+    data.processMode = kOffline;
+    data.symbolicSampleSize = sampleSize;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &buffers.input;
+    data.outputs = &buffers.output;
+    data.inputParameterChanges = &inChanges;
+    data.outputParameterChanges = &outChanges;
+    data.processContext = &context;
+
+    auto tellController = [&] {
+        for (const Change& c : changes)
+            plugin.controller().setParamNormalized(c.id, c.value);
+    };
+
+    if (!changes.empty() && changeAt < 0) {
+        // Values that hold from the start: hand them over in a flush (a block of
+        // no samples) and restart, so that they apply without a transition.
+        for (const Change& c : changes)
+            inChanges.set(c.id, 0, c.value);
+        data.numSamples = 0;
+        if (plugin.processor().process(data) != kResultOk)
+            throw Failure(exitPlugin, plugin.name() + " refused its parameter values");
+        inChanges.clear();
+        tellController();
+        plugin.restart();
+    }
+
+    const sf_count_t latency = o.compensate ? plugin.processor().getLatencySamples() : 0;
+    const sf_count_t total = frames + latency;
+
+    OutputFile out(o.output, format, info.channels, info.samplerate);
+    std::vector<double> inFrames(static_cast<std::size_t>(block) * info.channels);
+    std::vector<double> outFrames(static_cast<std::size_t>(block) * info.channels);
+    Progress progress(o.progress && frames > 5 * info.samplerate, total);
+
+    sf_count_t readPos = 0;
+    for (sf_count_t pos = 0; pos < total;) {
+        if (interrupted) throw Failure(exitInterrupted, "interrupted");
+        sf_count_t n = std::min<sf_count_t>(block, total - pos);
+        // A change starts its own block, so that it lands on its exact sample
+        // whether or not the plug-in honours sample offsets inside a block.
+        if (changeAt > pos && changeAt < pos + n) n = changeAt - pos;
+
+        sf_count_t got = 0;
+        if (readPos < frames) {
+            got = in.read(inFrames.data(), std::min(n, frames - readPos));
+            if (got == 0) throw Failure(exitInput, o.input + " ended early");
+            readPos += got;
+        }
+        for (sf_count_t i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                // Mono goes through both channels; the left one comes back.
+                const int src = info.channels == 2 ? c : 0;
+                buffers.setInput(c, i, i < got ? inFrames[i * info.channels + src] : 0.0);
+            }
+        }
+
+        if (pos == changeAt) {
+            for (const Change& c : changes)
+                inChanges.set(c.id, 0, c.value);
+            tellController();
+        }
+        context.projectTimeSamples = pos;
+        context.continousTimeSamples = pos;
+        data.numSamples = static_cast<int32>(n);
+        outChanges.clear();
+        if (plugin.processor().process(data) != kResultOk)
+            throw Failure(exitPlugin, plugin.name() + " failed to process audio");
+        inChanges.clear();
+
+        // The first `latency` samples out are the plug-in's delay, not audio.
+        const sf_count_t skip = std::clamp<sf_count_t>(latency - pos, 0, n);
+        sf_count_t written = 0;
+        for (sf_count_t i = skip; i < n; ++i, ++written)
+            for (int c = 0; c < info.channels; ++c)
+                outFrames[written * info.channels + c] = buffers.getOutput(c, i);
+        if (written > 0) out.write(outFrames.data(), written);
+
+        pos += n;
+        progress.update(pos);
+    }
+    out.commit();
+}
+
+} // namespace render

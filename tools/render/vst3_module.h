@@ -1,0 +1,102 @@
+#pragma once
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace render {
+
+// The shared object inside a bundle directory (Name.vst3/Contents/<arch>-linux/Name.so),
+// or the path itself when it is not a directory.
+std::string moduleBinary(const std::string& path);
+
+std::string toUtf8(const Steinberg::Vst::TChar* text);
+
+// A loaded VST 3 module: the shared object opened, its entry point called and
+// its factory obtained. Everything created from the factory must be released
+// before this object goes away, because the destructor calls ModuleExit and
+// unloads the code. Failures throw render::Failure with exitPlugin.
+class Vst3Module {
+public:
+    explicit Vst3Module(const std::string& path);
+    ~Vst3Module();
+    Vst3Module(const Vst3Module&) = delete;
+    Vst3Module& operator=(const Vst3Module&) = delete;
+
+    Steinberg::IPluginFactory& factory() const { return *pluginFactory; }
+    const std::string& binary() const { return binaryPath; }
+
+private:
+    void unload();
+
+    std::string binaryPath;
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPtr<Steinberg::IPluginFactory> pluginFactory;
+};
+
+struct ParameterInfo {
+    Steinberg::Vst::ParamID id;
+    std::string title;
+    std::string units;
+    Steinberg::int32 stepCount;
+    Steinberg::int32 flags;
+};
+
+// The audio effect of a module, with its edit controller, wired up the way a
+// host does it: both initialised and connected, the controller given the
+// processor's state. The destructor takes everything down in reverse order.
+class PluginInstance {
+public:
+    PluginInstance(const Vst3Module& module, Steinberg::FUnknown* hostContext);
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    const std::string& name() const { return className; }
+    Steinberg::Vst::IAudioProcessor& processor() const { return *audioProcessor; }
+    Steinberg::Vst::IEditController& controller() const { return *editController; }
+
+    // Parameters as the controller publishes them.
+    std::optional<ParameterInfo> findParameter(std::string_view title) const;
+    std::optional<ParameterInfo> findBypass() const;
+    // The controller's own text conversion; nullopt when it refuses the text.
+    std::optional<double> valueFromText(Steinberg::Vst::ParamID id, const std::string& text) const;
+    std::optional<std::string> textFromValue(Steinberg::Vst::ParamID id, double normalized) const;
+
+    // Stereo in, stereo out, set up for offline processing, active and processing.
+    // Returns the sample size in use: 64-bit when the plug-in offers it.
+    Steinberg::int32 start(double sampleRate, Steinberg::int32 maxBlock);
+    // Leaves processing and deactivates, then activates and processes again:
+    // the way to make parameters sent in a flush take effect from the first
+    // sample, without the smoothing a running plug-in applies to a change.
+    void restart();
+    void stop();
+
+private:
+    void teardown();
+    std::optional<ParameterInfo> findIf(bool (*match)(const ParameterInfo&, std::string_view),
+                                        std::string_view title) const;
+
+    std::string className;
+    Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> audioProcessor;
+    Steinberg::IPtr<Steinberg::Vst::IEditController> editController;
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentPoint;
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerPoint;
+    bool componentInitialized = false;
+    bool controllerInitialized = false;
+    bool separateController = false;
+    bool active = false;
+    bool processing = false;
+    Steinberg::Vst::ProcessSetup setup{};
+};
+
+} // namespace render
