@@ -3,8 +3,8 @@
 
 The .svg files are the committed source of truth that the build embeds; this
 script is the development tool that produced them (run it by hand after a
-change here, then review the result with tools/artwork/preview.py). It is not
-run by the build.
+change here, then check the result with tools/artwork/check_artwork.py and look
+at it with tools/artwork/preview.py). It is not run by the build.
 
 Every document is sized in millimetres with a view box of the same numbers, so
 one user unit is one millimetre. Only what the editor's renderer draws is used:
@@ -25,28 +25,11 @@ from fontTools.pens.svgPathPen import SVGPathPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.ttLib import TTFont
 
+# Declared sizes (width, height) as they must appear in the documents: one table for both tools.
+from check_artwork import SIZES
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-
-# Declared sizes (width, height) as they must appear in the documents.
-SIZES = {
-    "backdropSvg": ("38.67495", "38.379723"),
-    "panelSvg": ("43.381", "75.694"),
-    "captionLargeKnobSvg": ("4.6737", "2.1232"),
-    "largeKnobBodySvg": ("29.002", "29.003"),
-    "largeKnobCounterSvg": ("29.002", "29.003"),
-    "largeKnobCoverSvg": ("29.002", "29.003"),
-    "largeKnobPointerSvg": ("29.002", "29.003"),
-    "captionSmallKnob1Svg": ("3.0631", "1.3982"),
-    "smallKnob1BackdropSvg": ("18.229", "18.229"),
-    "smallKnob1Svg": ("17.889", "17.889"),
-    "captionSmallKnob2Svg": ("4.2851", "1.4808"),
-    "smallKnob2BackdropSvg": ("10.468", "10.468"),
-    "smallKnob2Svg": ("10.187589", "10.187574"),
-    "switchOffSvg": ("14.351", "6.4174"),
-    "switchOnSvg": ("14.385", "6.4173"),
-    "emblemSvg": ("9.4177", "7.1221"),
-}
 
 # Palette.
 TEAL_HI = "#7af7e4"
@@ -303,14 +286,6 @@ SMALL1 = (px(RW / 2), (0.55 + 0.8) / 2 * PH, 0.25 * PH)
 _s2l = 0.7 * RW - 0.032 * PH
 _s2r = RW - 0.08 * PH
 SMALL2 = (px((_s2l + _s2r) / 2), 0.92 * PH - (_s2r - _s2l) / 2, _s2r - _s2l)
-_swr = 0.6 * RW
-SWITCH = (px(_swr - 0.225 * PH / 2), 0.9 * PH, 0.225 * PH, 0.1 * PH)
-EMBLEM = (px(0.2 * RW), 0.74 * PH + 0.075 * RW, 0.2 * RW, 0.15 * RW)
-
-
-def scale_of(name, side):
-    """Uniform scale of a square document fitted into a square of this side."""
-    return side / max(float(SIZES[name][0]), float(SIZES[name][1]))
 
 
 # Documents --------------------------------------------------------------
