@@ -1,0 +1,235 @@
+// process() allocates nothing: every allocation function of this binary is
+// replaced by one that counts, and can be told to fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+std::atomic<bool> failing{false};
+
+void* allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (failing.load(std::memory_order_relaxed)) {
+        if (mayThrow) throw std::bad_alloc();
+        return nullptr;
+    }
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        p = std::malloc(size);
+    } else if (posix_memalign(&p, alignment, size) != 0) {
+        p = nullptr;
+    }
+    if (p == nullptr && mayThrow) throw std::bad_alloc();
+    return p;
+}
+
+constexpr std::size_t plain = alignof(std::max_align_t);
+
+// Counts the allocations made while it lives.
+class AllocationCount {
+public:
+    AllocationCount() : start(allocations.load()) {}
+    long made() const { return allocations.load() - start; }
+
+private:
+    long start;
+};
+
+// Makes every allocation fail while it lives.
+struct AllocationsFail {
+    AllocationsFail() { failing = true; }
+    ~AllocationsFail() { failing = false; }
+};
+
+} // namespace
+
+void* operator new(std::size_t n) {
+    return allocate(n, plain, true);
+}
+void* operator new[](std::size_t n) {
+    return allocate(n, plain, true);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return allocate(n, plain, false);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return allocate(n, plain, false);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return allocate(n, static_cast<std::size_t>(a), true);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return allocate(n, static_cast<std::size_t>(a), true);
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(n, static_cast<std::size_t>(a), false);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+using namespace tidewell;
+using namespace tidewell::testing;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// Without this the other tests would pass even if the counter saw nothing.
+TEST(RealTime, CounterSeesAllocations) {
+    AllocationCount count;
+    auto* p = new std::vector<double>(100);
+    delete p;
+    EXPECT_GE(count.made(), 2);
+    {
+        AllocationsFail fail;
+        EXPECT_THROW((void)std::vector<double>(10), std::bad_alloc);
+        double* none = new (std::nothrow) double[3];
+        EXPECT_EQ(none, nullptr);
+        delete[] none;
+    }
+}
+
+template <typename SampleType> void processAllocatesNothing() {
+    Session s(48000.0);
+    AudioBlock<SampleType> block(512);
+    AudioBlock<SampleType> inPlace(512, 2, true);
+    AudioBlock<SampleType> noBuses(0);
+    noBuses.data.numInputs = 0;
+    noBuses.data.numOutputs = 0;
+    noBuses.data.inputs = nullptr;
+    noBuses.data.outputs = nullptr;
+    // Everything the host hands over is built before the count starts.
+    ParameterChanges empty, offset, several, unknown;
+    offset.add(offsetId, 0.2);
+    several.add(gainId, 0.3, 0).add(gainId, 0.1, 100).add(fineId, 0.9).add(bypassId, 1.0);
+    unknown.add(42, 0.5);
+    for (auto& ch : block.input)
+        for (std::size_t i = 0; i < ch.size(); ++i)
+            ch[i] = static_cast<SampleType>(i % 7) * 0.1f;
+
+    const struct {
+        AudioBlock<SampleType>* block;
+        IParameterChanges* changes;
+        int32 samples;
+    } steps[] = {
+        {&block, nullptr, 512},   // steady state
+        {&block, &empty, 512},    // an empty change list
+        {&block, &offset, 512},   // a change: role swap and a fade begins
+        {&block, nullptr, 512},   // the fade goes on
+        {&block, &several, 512},  // changes wait during a fade
+        {&inPlace, nullptr, 512}, // in place
+        {&block, nullptr, 0},     // zero samples
+        {&noBuses, &unknown, 0},  // no buffers at all: parameter flush
+        {&block, nullptr, 1},     // one sample
+        {&block, &offset, 512},   {&block, nullptr, 512}, {&block, nullptr, 512},
+        {&block, nullptr, 512}, // the fade ends mid-block, the next begins
+    };
+    AllocationCount count;
+    for (const auto& step : steps) {
+        step.block->announce(step.samples).changes(step.changes);
+        step.block->data.outputParameterChanges = nullptr;
+        ASSERT_EQ(s->process(step.block->data), kResultOk);
+    }
+    EXPECT_EQ(count.made(), 0);
+}
+
+TEST(RealTime, ProcessAllocatesNothing32) {
+    processAllocatesNothing<Sample32>();
+}
+TEST(RealTime, ProcessAllocatesNothing64) {
+    processAllocatesNothing<Sample64>();
+}
+
+// A failed allocation in setActive reaches the host as a result code, and
+// the processor keeps the buffers it had.
+TEST(RealTime, FailedActivationKeepsThePreviousState) {
+    Session s(48000.0);
+    render<Sample64>(*s.processor, noise(100), 100);
+    ASSERT_EQ(s->setActive(false), kResultOk);
+    ProcessSetup faster{kRealtime, kSample64, 512, 96000.0};
+    ASSERT_EQ(s->setupProcessing(faster), kResultOk);
+    {
+        AllocationsFail fail;
+        EXPECT_EQ(s->setActive(true), kOutOfMemory);
+    }
+    // Buffers still for 48 kHz: a (rule-breaking) block is silent, not out of bounds.
+    AudioBlock<Sample64> block(2048);
+    for (auto& ch : block.output)
+        std::fill(ch.begin(), ch.end(), 7.0);
+    EXPECT_EQ(s->process(block.data), kResultOk);
+    for (const auto& ch : block.output)
+        for (double v : ch)
+            ASSERT_EQ(v, 0.0);
+
+    // Back at 48 kHz the old history is still there: the silent block left it alone.
+    ProcessSetup back{kRealtime, kSample64, 512, 48000.0};
+    ASSERT_EQ(s->setupProcessing(back), kResultOk);
+    const Stereo tail = render<Sample64>(
+        *s.processor, Stereo{std::vector<double>(528), std::vector<double>(528)}, 528);
+    const Stereo expected = noise(100);
+    for (std::size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(tail.left[428 + i], expected.left[i]) << i;
+
+    ASSERT_EQ(s->setupProcessing(faster), kResultOk);
+    EXPECT_EQ(s->setActive(true), kResultOk);
+    const Stereo out = render<Sample64>(*s.processor, impulse(1100), 1100);
+    EXPECT_EQ(out.left[1056], 1.0);
+}
+
+TEST(RealTime, FailedFirstActivationLeavesNoBuffers) {
+    Session s(48000.0, false);
+    {
+        AllocationsFail fail;
+        EXPECT_EQ(s->setActive(true), kOutOfMemory);
+    }
+    AudioBlock<Sample32> block(256);
+    for (auto& ch : block.output)
+        std::fill(ch.begin(), ch.end(), 7.0f);
+    EXPECT_EQ(s->process(block.data), kResultOk);
+    for (const auto& ch : block.output)
+        for (float v : ch)
+            ASSERT_EQ(v, 0.0f);
+}
