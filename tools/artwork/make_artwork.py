@@ -402,14 +402,17 @@ def large_counter():
     d = Doc("largeKnobCounterSvg", "large knob, counter-turning light (turns against the pointer)")
     cx, cy = KNOB_C
     r = 9.5
-    # Machined-metal sheen: two opposite bright wedges, built from nested slices
-    # of low opacity, the upper left one stronger so that the turn is visible.
-    for centre, strength in ((-40, 0.026), (140, 0.016)):
+    # Machined-metal sheen: two opposite bright wedges, each a stack of nested
+    # slices sharing one radial fade (dark at the hub, bright at the rim), the
+    # upper left one stronger so that the turn is visible.
+    for gid, centre, strength in (("sheen", -40, 0.032), ("sheen2", 140, 0.019)):
+        g = d.radial(gid, cx, cy, r, [(0, WHITE, strength * 0.45), (1, WHITE, strength)])
         for k in range(15):
-            d.path(sector_d(cx, cy, r, centre - 37 + 2.4 * k, centre + 37 - 2.4 * k), WHITE, strength)
+            d.path(sector_d(cx, cy, r, centre - 37 + 2.4 * k, centre + 37 - 2.4 * k), g)
+    g = d.radial("shade", cx, cy, r, [(0, BLACK, 0.012), (1, BLACK, 0.03)])
     for centre in (50, 230):
         for k in range(8):
-            d.path(sector_d(cx, cy, r, centre - 32 + 3.6 * k, centre + 32 - 3.6 * k), BLACK, 0.022)
+            d.path(sector_d(cx, cy, r, centre - 32 + 3.6 * k, centre + 32 - 3.6 * k), g)
     # A soft specular spot, off centre.
     g = d.radial("spot", cx - 3.6, cy - 4.2, 6.2, [(0, WHITE, 0.3), (0.4, WHITE, 0.1), (1, WHITE, 0)])
     d.circle(cx, cy, r, g)
