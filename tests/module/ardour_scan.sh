@@ -1,0 +1,44 @@
+#!/bin/sh
+# ardour_scan.sh BUNDLE WORKDIR [PRELOAD]
+# Lets Ardour's VST 3 scanner load the bundle. The scanner exits 0 even when
+# a bundle is broken, so its output decides: it must name the plug-in and its
+# class id and report no error. Exit 77 (skipped) when Ardour is not installed.
+bundle=$1
+work=$2
+preload=$3
+scanner_dir=/usr/lib/ardour7
+scanner=$scanner_dir/ardour-vst3-scanner
+if [ ! -x "$scanner" ]; then
+    echo "SKIPPED: $scanner not found (Debian package ardour)"
+    exit 77
+fi
+rm -rf "$work"
+mkdir -p "$work"
+# The scanner writes its cache below XDG_CACHE_HOME: keep it out of the user's home.
+if [ -n "$preload" ]; then
+    out=$(env XDG_CACHE_HOME="$work" HOME="$work" LD_LIBRARY_PATH="$scanner_dir" \
+        LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
+        "$scanner" -v -f "$bundle" 2>&1)
+else
+    out=$(env XDG_CACHE_HOME="$work" HOME="$work" LD_LIBRARY_PATH="$scanner_dir" \
+        "$scanner" -v -f "$bundle" 2>&1)
+fi
+status=$?
+printf '%s\n' "$out"
+fail=0
+if [ $status -ne 0 ]; then
+    echo "FAIL: scanner exited with $status"
+    fail=1
+fi
+if printf '%s\n' "$out" | grep -Eiq 'error|warning|cannot|not a valid|fail'; then
+    echo "FAIL: the scanner reported a problem"
+    fail=1
+fi
+for expected in 'Found Plugin: Tidewell' 'uid="E17D4779550E4A5B9B35DC45D320595F"' \
+    'name="Tidewell" vendor="Quillmoor" category="Fx"' 'n_inputs="2" n_outputs="2"'; do
+    if ! printf '%s\n' "$out" | grep -Fq "$expected"; then
+        echo "FAIL: missing from the scanner's report: $expected"
+        fail=1
+    fi
+done
+exit $fail

@@ -1,0 +1,503 @@
+// The built Tidewell.vst3 loaded exactly as a host loads it: dlopen of the
+// binary inside the bundle, ModuleEntry, GetPluginFactory, createInstance and
+// queryInterface. Nothing of the plug-in is linked into this test; expected
+// values come from the published behaviour, not from the plug-in's sources.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "module/host.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "support/host_objects.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tidewell::host::queryInterface;
+
+namespace {
+
+// The identifiers hosts store in projects, byte for byte.
+const TUID processorCid = {'\xE1', '\x7D', '\x47', '\x79', '\x55', '\x0E', '\x4A', '\x5B',
+                           '\x9B', '\x35', '\xDC', '\x45', '\xD3', '\x20', '\x59', '\x5F'};
+const TUID controllerCid = {'\xBD', '\x5C', '\x66', '\x42', '\x66', '\x83', '\x4F', '\xA3',
+                            '\xBE', '\x8D', '\x75', '\x16', '\xE6', '\x74', '\x5D', '\xB5'};
+const TUID unknownCid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+std::string utf8(const char16* s) {
+    std::string out;
+    for (; *s; ++s)
+        out += *s < 0x80 ? static_cast<char>(*s) : '?';
+    return out;
+}
+
+std::vector<char16> utf16(const std::string& s) {
+    std::vector<char16> out(s.begin(), s.end());
+    out.push_back(0);
+    return out;
+}
+
+bool sameId(const TUID a, const TUID b) {
+    return std::memcmp(a, b, sizeof(TUID)) == 0;
+}
+
+class Bundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
+        ASSERT_TRUE(module) << error;
+    }
+
+    std::unique_ptr<tidewell::host::Module> module;
+};
+
+TEST_F(Bundle, FactoryInfo) {
+    IPluginFactory* factory = module->factory();
+    ASSERT_NE(factory, nullptr);
+    PFactoryInfo info;
+    ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Quillmoor");
+    EXPECT_STREQ(info.url, TIDEWELL_HOME_PAGE);
+    EXPECT_EQ(std::string(info.email), std::string("mailto:") + TIDEWELL_SUPPORT_MAIL);
+    EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ(factory->getFactoryInfo(nullptr), kInvalidArgument);
+}
+
+struct ClassRecord {
+    const TUID* cid;
+    const char* category;
+    const char* name;
+    uint32 flags;
+    const char* subCategories;
+};
+
+const ClassRecord records[] = {
+    {&processorCid, "Audio Module Class", "Tidewell", 1, "Fx"},
+    {&controllerCid, "Component Controller Class", "Tidewell Controller", 0, ""},
+};
+
+TEST_F(Bundle, ClassRecordsThroughAllThreeFactoryInterfaces) {
+    IPluginFactory* factory = module->factory();
+    ASSERT_NE(factory, nullptr);
+    auto factory2 = queryInterface<IPluginFactory2>(factory);
+    auto factory3 = queryInterface<IPluginFactory3>(factory);
+    ASSERT_TRUE(factory2 && factory3);
+    ASSERT_EQ(factory->countClasses(), 2);
+
+    for (int32 i = 0; i < 2; ++i) {
+        const ClassRecord& r = records[i];
+        SCOPED_TRACE(r.name);
+
+        PClassInfo c1;
+        ASSERT_EQ(factory->getClassInfo(i, &c1), kResultOk);
+        EXPECT_TRUE(sameId(c1.cid, *r.cid));
+        EXPECT_EQ(c1.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ(c1.category, r.category);
+        EXPECT_STREQ(c1.name, r.name);
+
+        PClassInfo2 c2;
+        ASSERT_EQ(factory2->getClassInfo2(i, &c2), kResultOk);
+        EXPECT_TRUE(sameId(c2.cid, *r.cid));
+        EXPECT_EQ(c2.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ(c2.category, r.category);
+        EXPECT_STREQ(c2.name, r.name);
+        EXPECT_EQ(c2.classFlags, r.flags);
+        EXPECT_STREQ(c2.subCategories, r.subCategories);
+        EXPECT_STREQ(c2.vendor, "");
+        EXPECT_STREQ(c2.version, "1.0.0.0");
+        EXPECT_STREQ(c2.sdkVersion, "VST 3.8.0");
+
+        PClassInfoW w;
+        ASSERT_EQ(factory3->getClassInfoUnicode(i, &w), kResultOk);
+        EXPECT_TRUE(sameId(w.cid, *r.cid));
+        EXPECT_EQ(w.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ(w.category, r.category);
+        EXPECT_EQ(utf8(w.name), r.name);
+        EXPECT_EQ(w.classFlags, r.flags);
+        EXPECT_STREQ(w.subCategories, r.subCategories);
+        EXPECT_EQ(utf8(w.vendor), "");
+        EXPECT_EQ(utf8(w.version), "1.0.0.0");
+        EXPECT_EQ(utf8(w.sdkVersion), "VST 3.8.0");
+    }
+
+    PClassInfo c1;
+    PClassInfo2 c2;
+    PClassInfoW w;
+    for (int32 bad : {-1, 2}) {
+        EXPECT_EQ(factory->getClassInfo(bad, &c1), kInvalidArgument);
+        EXPECT_EQ(factory2->getClassInfo2(bad, &c2), kInvalidArgument);
+        EXPECT_EQ(factory3->getClassInfoUnicode(bad, &w), kInvalidArgument);
+    }
+}
+
+TEST_F(Bundle, GetPluginFactorySharesOneFactory) {
+    IPluginFactory* first = module->getPluginFactory();
+    ASSERT_NE(first, nullptr);
+    const uint32 refsAfterFirst = first->addRef() - 1;
+    first->release();
+    IPluginFactory* second = module->getPluginFactory();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->addRef() - 1, refsAfterFirst + 1);
+    second->release();
+    second->release();
+    first->release();
+}
+
+struct InstanceCase {
+    const char* what;
+    const TUID* cid;
+    const FUID* iid;
+    bool created;
+};
+
+TEST_F(Bundle, InstancesThroughEachInterfaceAHostAsksFor) {
+    const InstanceCase cases[] = {
+        {"processor as IComponent", &processorCid, &IComponent::iid, true},
+        {"processor as IAudioProcessor", &processorCid, &IAudioProcessor::iid, true},
+        {"processor as IConnectionPoint", &processorCid, &IConnectionPoint::iid, true},
+        {"controller as IEditController", &controllerCid, &IEditController::iid, true},
+        {"controller as IEditController2", &controllerCid, &IEditController2::iid, true},
+        {"controller as IConnectionPoint", &controllerCid, &IConnectionPoint::iid, true},
+        {"processor as IEditController", &processorCid, &IEditController::iid, false},
+        {"controller as IComponent", &controllerCid, &IComponent::iid, false},
+        {"unknown class", &unknownCid, &IComponent::iid, false},
+    };
+    tidewell::testing::HostApplication host;
+    for (const InstanceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* obj = &host; // must be overwritten
+        const tresult result = module->factory()->createInstance(*c.cid, *c.iid, &obj);
+        if (!c.created) {
+            EXPECT_NE(result, kResultOk);
+            EXPECT_EQ(obj, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result, kResultOk);
+        ASSERT_NE(obj, nullptr);
+        auto unknown = owned(static_cast<FUnknown*>(obj));
+        // A working object: it starts and stops under a host context.
+        auto base = queryInterface<IPluginBase>(unknown);
+        ASSERT_TRUE(base);
+        EXPECT_EQ(base->initialize(&host), kResultOk);
+        EXPECT_EQ(base->terminate(), kResultOk);
+    }
+    void* obj = nullptr;
+    EXPECT_EQ(module->factory()->createInstance(processorCid, IComponent::iid, nullptr),
+              kInvalidArgument);
+    EXPECT_EQ(module->factory()->createInstance(nullptr, IComponent::iid, &obj), kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+}
+
+TEST_F(Bundle, ProcessorNamesTheControllerRecord) {
+    auto component = module->create<IComponent>(processorCid);
+    ASSERT_TRUE(component);
+    PClassInfo2 controllerRecord;
+    ASSERT_EQ(
+        queryInterface<IPluginFactory2>(module->factory())->getClassInfo2(1, &controllerRecord),
+        kResultOk);
+    TUID named = {};
+    ASSERT_EQ(component->getControllerClassId(named), kResultOk);
+    EXPECT_TRUE(sameId(named, controllerRecord.cid));
+    EXPECT_TRUE(sameId(named, controllerCid));
+}
+
+TEST_F(Bundle, ModuleEntryAndExitAreCounted) {
+    // load() entered once; a second entry, then three exits: the third is one too many.
+    EXPECT_TRUE(module->moduleEntry());
+    EXPECT_TRUE(module->moduleExit());
+    EXPECT_TRUE(module->moduleExit());
+    EXPECT_FALSE(module->moduleExit());
+    // Balance again for the unload, and the module starts afresh.
+    EXPECT_TRUE(module->moduleEntry());
+    EXPECT_NE(module->factory(), nullptr);
+}
+
+// A processor and a controller created, initialised and connected as a host does.
+class Session : public Bundle {
+protected:
+    void SetUp() override {
+        Bundle::SetUp();
+        ASSERT_TRUE(module);
+        component = module->create<IComponent>(processorCid);
+        controller = module->create<IEditController>(controllerCid);
+        ASSERT_TRUE(component && controller);
+        processor = queryInterface<IAudioProcessor>(component);
+        ASSERT_TRUE(processor);
+        ASSERT_EQ(component->initialize(&host), kResultOk);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        processorPoint = queryInterface<IConnectionPoint>(component);
+        controllerPoint = queryInterface<IConnectionPoint>(controller);
+        ASSERT_TRUE(processorPoint && controllerPoint);
+        ASSERT_EQ(processorPoint->connect(controllerPoint), kResultOk);
+        ASSERT_EQ(controllerPoint->connect(processorPoint), kResultOk);
+    }
+
+    void TearDown() override {
+        if (processorPoint && controllerPoint) {
+            processorPoint->disconnect(controllerPoint);
+            controllerPoint->disconnect(processorPoint);
+        }
+        if (active) component->setActive(false);
+        if (controller) controller->terminate();
+        if (component) component->terminate();
+    }
+
+    void start(double rate, int32 sampleSize, int32 blockSize) {
+        SpeakerArrangement stereo = SpeakerArr::kStereo;
+        ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+        ASSERT_EQ(processor->canProcessSampleSize(sampleSize), kResultOk);
+        ProcessSetup setup{kRealtime, sampleSize, blockSize, rate};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(component->setActive(true), kResultOk);
+        active = true;
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    }
+
+    // Sends values as automation in one block and mirrors them to the controller.
+    template <class Sample>
+    void automate(std::initializer_list<std::pair<ParamID, double>> values, int32 blockSize) {
+        tidewell::testing::ParameterChanges changes;
+        for (const auto& [id, value] : values) {
+            changes.add(id, value);
+            controller->setParamNormalized(id, value);
+        }
+        tidewell::testing::AudioBlock<Sample> block(blockSize);
+        block.changes(&changes);
+        ASSERT_EQ(processor->process(block.data), kResultOk);
+    }
+
+    tidewell::testing::HostApplication host;
+    IPtr<IComponent> component;
+    IPtr<IAudioProcessor> processor;
+    IPtr<IEditController> controller;
+    IPtr<IConnectionPoint> processorPoint, controllerPoint;
+    bool active = false;
+};
+
+struct ParameterRow {
+    const char* title;
+    const char* shortTitle;
+    const char* units;
+    int32 stepCount;
+    int32 flags;
+    double defaultValue;
+};
+
+TEST_F(Session, ParameterTable) {
+    const ParameterRow rows[] = {
+        {"Bypass", "Bypass", "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, 0.0},
+        {"Offset", "Offset", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
+        {"Fine Offset", "Fine", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
+        {"Gain", "Gain", "", 0, ParameterInfo::kCanAutomate, 1.0},
+    };
+    ASSERT_EQ(controller->getParameterCount(), 4);
+    EXPECT_EQ(rows[0].flags, 65537);
+    for (int32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].title);
+        ParameterInfo info{};
+        ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.id, static_cast<ParamID>(i));
+        EXPECT_EQ(utf8(info.title), rows[i].title);
+        EXPECT_EQ(utf8(info.shortTitle), rows[i].shortTitle);
+        EXPECT_EQ(utf8(info.units), rows[i].units);
+        EXPECT_EQ(info.stepCount, rows[i].stepCount);
+        EXPECT_EQ(info.flags, rows[i].flags);
+        EXPECT_EQ(info.defaultNormalizedValue, rows[i].defaultValue);
+        EXPECT_EQ(info.unitId, 0); // the root unit
+    }
+    ParameterInfo info{};
+    EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
+    EXPECT_EQ(controller->getParameterInfo(4, info), kResultFalse);
+}
+
+struct ToText {
+    ParamID id;
+    double value;
+    const char* text;
+};
+
+TEST_F(Session, ValueToText) {
+    const ToText cases[] = {
+        {0, 0.0, "off"},  {0, 0.5, "off"},   {0, 0.5000001, "on"}, {1, 0.0, "-10.0"},
+        {1, 1.0, "10.0"}, {1, 0.25, "-5.0"}, {1, 0.5, "0.0"},      {1, 0.4999999998835847, "-0.0"},
+        {2, 0.75, "0.5"}, {3, 0.0, "-1.00"}, {3, 0.5, "0.00"},     {3, 0.75, "0.50"},
+        {3, 1.0, "1.00"},
+    };
+    for (const ToText& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
+        String128 text{};
+        ASSERT_EQ(controller->getParamStringByValue(c.id, c.value, text), kResultOk);
+        EXPECT_EQ(utf8(text), c.text);
+    }
+    String128 text{};
+    EXPECT_EQ(controller->getParamStringByValue(4, 0.5, text), kResultFalse);
+}
+
+struct FromText {
+    ParamID id;
+    const char* text;
+    tresult result;
+    double value;
+};
+
+TEST_F(Session, TextToValue) {
+    const FromText cases[] = {
+        {0, "on", kResultOk, 1.0},     {0, "ON", kResultOk, 0.0},   {0, "true", kResultOk, 0.0},
+        {0, "1", kResultOk, 0.0},      {1, "5", kResultOk, 0.75},   {1, "5 ms", kResultOk, 0.75},
+        {1, "-20", kResultOk, 0.0},    {2, "10.4", kResultOk, 1.0}, {3, "0.5", kResultOk, 0.75},
+        {3, "2", kResultOk, 1.0},      {1, "nan", kResultOk, 1.0},  {3, "nan", kResultOk, 1.0},
+        {1, "ms", kResultFalse, -1.0}, {3, "", kResultFalse, -1.0}, {4, "1", kResultFalse, -1.0},
+    };
+    for (const FromText& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " text '" << c.text << "'");
+        std::vector<char16> text = utf16(c.text);
+        ParamValue value = -1.0;
+        ASSERT_EQ(controller->getParamValueByString(c.id, text.data(), value), c.result);
+        EXPECT_DOUBLE_EQ(value, c.value);
+    }
+}
+
+TEST_F(Session, ProcessorStateReachesTheController) {
+    start(48000.0, kSample32, 64);
+    automate<Sample32>({{0, 1.0}, {1, 0.0}, {2, 0.25}, {3, 1.0}}, 64);
+    // The controller first hears of them through the stored state.
+    for (ParamID id = 0; id < 4; ++id)
+        controller->setParamNormalized(id, 0.5);
+
+    MemoryStream state;
+    ASSERT_EQ(component->getState(&state), kResultOk);
+    EXPECT_EQ(state.getSize(), 36);
+    int64 pos = 0;
+    state.seek(0, IBStream::kIBSeekSet, &pos);
+    ASSERT_EQ(controller->setComponentState(&state), kResultOk);
+
+    EXPECT_EQ(controller->getParamNormalized(0), 1.0);
+    EXPECT_EQ(controller->getParamNormalized(1), 0.0);
+    EXPECT_NEAR(controller->getParamNormalized(2), 0.25, 1e-9);
+    EXPECT_EQ(controller->getParamNormalized(3), 1.0);
+
+    // A new processor restores the same bytes.
+    auto other = module->create<IComponent>(processorCid);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->initialize(&host), kResultOk);
+    state.seek(0, IBStream::kIBSeekSet, &pos);
+    EXPECT_EQ(other->setState(&state), kResultOk);
+    MemoryStream again;
+    ASSERT_EQ(other->getState(&again), kResultOk);
+    ASSERT_EQ(again.getSize(), state.getSize());
+    EXPECT_EQ(std::memcmp(again.getData(), state.getData(), 36), 0);
+    other->terminate();
+}
+
+TEST_F(Session, ControllerStateRoundTrip) {
+    MemoryStream empty;
+    ASSERT_EQ(controller->getState(&empty), kResultOk);
+    EXPECT_EQ(empty.getSize(), 0) << "no editor size stored yet";
+
+    // What the controller writes after the editor reported 300 x 523.
+    const unsigned char saved[] = {0x01, 0x2C, 0x01, 0x00, 0x00, 0x0B, 0x02, 0x00, 0x00};
+    MemoryStream in;
+    int32 written = 0;
+    in.write(const_cast<unsigned char*>(saved), sizeof saved, &written);
+    int64 pos = 0;
+    in.seek(0, IBStream::kIBSeekSet, &pos);
+    ASSERT_EQ(controller->setState(&in), kResultOk);
+
+    MemoryStream out;
+    ASSERT_EQ(controller->getState(&out), kResultOk);
+    ASSERT_EQ(out.getSize(), static_cast<TSize>(sizeof saved));
+    EXPECT_EQ(std::memcmp(out.getData(), saved, sizeof saved), 0);
+
+    EXPECT_EQ(controller->setState(nullptr), kResultFalse);
+    EXPECT_EQ(controller->getState(nullptr), kResultFalse);
+    EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+}
+
+struct ShiftCase {
+    double rate;
+    double offset; // normalised Offset
+    double fine;   // normalised Fine Offset
+    bool use64;
+    uint32 latency;
+};
+
+class ImpulseShift : public Session, public ::testing::WithParamInterface<ShiftCase> {
+protected:
+    // Runs 0.1 s of silence after the change (the 50 ms cross-fade completes),
+    // then an impulse, and returns the impulse's delay in samples per channel.
+    template <class Sample> std::pair<long, long> delayOfImpulse(const ShiftCase& c) {
+        constexpr int32 blockSize = 256;
+        start(c.rate, tidewell::testing::AudioBlock<Sample>::sampleSize, blockSize);
+        EXPECT_EQ(processor->getLatencySamples(), c.latency);
+        automate<Sample>({{1, c.offset}, {2, c.fine}}, blockSize);
+        tidewell::testing::AudioBlock<Sample> block(blockSize);
+        for (int32 n = 0; n < c.rate * 0.1; n += blockSize)
+            EXPECT_EQ(processor->process(block.data), kResultOk);
+
+        const long length = static_cast<long>(c.rate * 0.03);
+        std::vector<double> left, right;
+        for (long n = 0; n < length; n += blockSize) {
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill(block.input[ch].begin(), block.input[ch].end(), Sample(0));
+            if (n == 0) block.input[0][0] = block.input[1][0] = Sample(1);
+            EXPECT_EQ(processor->process(block.data), kResultOk);
+            left.insert(left.end(), block.output[0].begin(), block.output[0].end());
+            right.insert(right.end(), block.output[1].begin(), block.output[1].end());
+        }
+        return {peak(left), peak(right)};
+    }
+
+    static long peak(const std::vector<double>& s) {
+        long at = -1;
+        double best = 0.5;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (std::abs(s[i]) > best)
+                at = static_cast<long>(i), best = std::abs(s[i]);
+            else if (std::abs(s[i]) > 1e-12)
+                ADD_FAILURE() << "echo at " << i << ": " << s[i];
+        }
+        EXPECT_NEAR(best, 1.0, 1e-6) << "unity gain";
+        return at;
+    }
+};
+
+TEST_P(ImpulseShift, ShiftedByTheOffsetAgainstTheReportedLatency) {
+    const ShiftCase c = GetParam();
+    const auto [left, right] = c.use64 ? delayOfImpulse<Sample64>(c) : delayOfImpulse<Sample32>(c);
+    EXPECT_EQ(left, right);
+    // Delay line: the whole samples of (Offset + Fine Offset + 11 ms); the host
+    // compensates the reported latency, so what it hears is the difference.
+    const double offsetSeconds = -0.01 + 0.02 * c.offset;
+    const double fineSeconds = -0.001 + 0.002 * c.fine;
+    const long expectedDelay =
+        static_cast<long>(std::floor(((fineSeconds + offsetSeconds) + 0.011) * c.rate));
+    EXPECT_EQ(left, expectedDelay);
+    const long shift = left - static_cast<long>(c.latency);
+    EXPECT_LE(std::abs(shift - (offsetSeconds + fineSeconds) * c.rate), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ImpulseShift,
+    ::testing::Values(ShiftCase{44100.0, 0.75, 0.5, true, 485},  // +5 ms
+                      ShiftCase{44100.0, 0.0, 0.0, false, 485},  // -11 ms: no delay at all
+                      ShiftCase{48000.0, 0.25, 0.5, true, 528},  // -5 ms
+                      ShiftCase{48000.0, 1.0, 1.0, false, 528},  // +11 ms: the full line
+                      ShiftCase{96000.0, 0.5, 0.75, true, 1056}, // +0.5 ms
+                      ShiftCase{96000.0, 0.3, 0.2, false, 1056}),
+    [](const ::testing::TestParamInfo<ShiftCase>& info) {
+        return std::to_string(static_cast<int>(info.param.rate)) + "Hz_" +
+               std::to_string(info.index) + (info.param.use64 ? "_64bit" : "_32bit");
+    });
+
+} // namespace
