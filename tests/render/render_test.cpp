@@ -1,0 +1,408 @@
+// Runs tidewell-render as a process on generated files, through the built bundle.
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bundle directory around the module: Tidewell.vst3/Contents/<arch>/Tidewell.so.
+const fs::path bundle = fs::path(PLUGIN_BINARY).parent_path().parent_path().parent_path();
+
+struct Audio {
+    int rate = 48000;
+    int channels = 2;
+    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<double> samples; // interleaved
+
+    long frames() const { return static_cast<long>(samples.size()) / channels; }
+    double& at(long frame, int channel) {
+        return samples[static_cast<std::size_t>(frame * channels + channel)];
+    }
+};
+
+Audio silence(int rate, int channels, double seconds, int format) {
+    Audio a{rate, channels, format, {}};
+    a.samples.assign(static_cast<std::size_t>(std::lround(seconds * rate)) * channels, 0.0);
+    return a;
+}
+
+void writeAudio(const fs::path& path, const Audio& a) {
+    SF_INFO info{};
+    info.samplerate = a.rate;
+    info.channels = a.channels;
+    info.format = a.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(sf_writef_double(f, a.samples.data(), a.frames()), a.frames());
+    sf_close(f);
+}
+
+Audio readAudio(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    Audio a{info.samplerate, info.channels, info.format, {}};
+    a.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_double(f, a.samples.data(), info.frames);
+    sf_close(f);
+    return a;
+}
+
+struct Sample {
+    long frame;
+    int channel;
+    double value;
+    bool operator==(const Sample&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sample& s) {
+    return os << "{" << s.frame << ", ch" << s.channel << ", " << s.value << "}";
+}
+
+// Every sample that is not (almost) silent.
+std::vector<Sample> nonSilent(Audio& a, double floor = 1e-9) {
+    std::vector<Sample> out;
+    for (long i = 0; i < a.frames(); ++i)
+        for (int c = 0; c < a.channels; ++c)
+            if (std::fabs(a.at(i, c)) > floor) out.push_back({i, c, a.at(i, c)});
+    return out;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "render_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the tool; "--plugin" is added (the bundle) unless the arguments name one.
+    Result run(std::vector<std::string> args, bool addPlugin = true) {
+        if (addPlugin && std::find(args.begin(), args.end(), "--plugin") == args.end()) {
+            args.push_back("--plugin");
+            args.push_back(bundle.string());
+        }
+        std::vector<char*> argv;
+        std::string exe = RENDER_EXE;
+        argv.push_back(exe.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const fs::path out = dir / "stdout.txt";
+        const fs::path err = dir / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return {-1, "", "spawn failed"};
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out),
+                 slurp(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // Stereo float WAV with one impulse per channel at `frame`: 0.5 left, -0.25 right.
+    fs::path impulseFile(int rate, long frame, double seconds = 0.2) {
+        Audio a = silence(rate, 2, seconds, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        a.at(frame, 0) = 0.5;
+        a.at(frame, 1) = -0.25;
+        const fs::path path = dir / "in.wav";
+        writeAudio(path, a);
+        return path;
+    }
+
+    fs::path dir;
+};
+
+// Shifts the plug-in produces against the input once its latency is compensated.
+struct ShiftCase {
+    const char* name;
+    int rate;
+    std::vector<std::string> args;
+    long shift;    // samples
+    double factor; // level of the impulse afterwards
+};
+
+class ShiftTest : public RenderTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(ShiftTest, ImpulseMovesByTheOffsetOnly) {
+    const ShiftCase& c = GetParam();
+    // 20 ms in: within the first 50 ms, where a transition to the requested
+    // values would show if they were not in place from the first sample.
+    const long at = c.rate / 50;
+    const fs::path in = impulseFile(c.rate, at);
+    const fs::path out = dir / "out.wav";
+    std::vector<std::string> args{in.string(), out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    Audio result = readAudio(out);
+    EXPECT_EQ(result.rate, c.rate);
+    EXPECT_EQ(result.channels, 2);
+    EXPECT_EQ(result.frames(), std::lround(0.2 * c.rate));
+    const std::vector<Sample> expected{{at + c.shift, 0, 0.5 * c.factor},
+                                       {at + c.shift, 1, -0.25 * c.factor}};
+    EXPECT_EQ(nonSilent(result), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, ShiftTest,
+    ::testing::Values(
+        ShiftCase{"Defaults", 48000, {}, 0, 1.0},
+        ShiftCase{"Plus5msAt48k", 48000, {"--offset", "5"}, 240, 1.0},
+        ShiftCase{"Minus11msAt48k", 48000, {"--offset", "-10", "--fine", "-1"}, -528, 1.0},
+        ShiftCase{"Plus11msAt44k1", 44100, {"--offset=10", "--fine=1"}, 485, 1.0},
+        ShiftCase{"FineHalfMsAt96k", 96000, {"--fine", "0.5"}, 48, 1.0},
+        ShiftCase{"GainMinusOneInverts", 48000, {"--gain", "-1"}, 0, -1.0},
+        ShiftCase{"GainHalf", 48000, {"--gain", "0.5", "--offset", "-5.5"}, -264, 0.5},
+        ShiftCase{"BypassKeepsTimingAndLevel",
+                  48000,
+                  {"--bypass", "--offset", "5", "--gain", "-1"},
+                  0,
+                  1.0},
+        ShiftCase{"OddSmallBlocks", 48000, {"--block", "7", "--offset", "5"}, 240, 1.0},
+        ShiftCase{
+            "SharedObjectPath", 48000, {"--offset", "5", "--plugin", PLUGIN_BINARY}, 240, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, WithoutCompensationTheLatencyStays) {
+    for (const auto& [rate, latency] : {std::pair{48000, 528L}, std::pair{44100, 485L}}) {
+        SCOPED_TRACE(rate);
+        const long at = rate / 50;
+        const fs::path out = dir / "raw.wav";
+        const Result r = run({impulseFile(rate, at).string(), out.string(), "--no-compensation"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        Audio result = readAudio(out);
+        EXPECT_EQ(result.frames(), std::lround(0.2 * rate));
+        const std::vector<Sample> expected{{at + latency, 0, 0.5}, {at + latency, 1, -0.25}};
+        EXPECT_EQ(nonSilent(result), expected);
+    }
+}
+
+TEST_F(RenderTest, MonoIsRenderedAsDualMonoAndWrittenAsMono) {
+    Audio a = silence(48000, 1, 0.1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    a.at(1000, 0) = 0.5;
+    writeAudio(dir / "mono.wav", a);
+    const Result r =
+        run({(dir / "mono.wav").string(), (dir / "out.wav").string(), "--offset", "5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Audio result = readAudio(dir / "out.wav");
+    EXPECT_EQ(result.channels, 1);
+    EXPECT_EQ(result.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(result.frames(), a.frames());
+    EXPECT_EQ(nonSilent(result), (std::vector<Sample>{{1240, 0, 0.5}}));
+}
+
+// --at changes the parameters at an exact sample, even inside a block: the
+// plug-in then blends linearly from the old to the new values over 50 ms
+// (2400 samples at 48 kHz), counted in its own time, which runs the latency
+// (528 samples) ahead of the compensated output.
+TEST_F(RenderTest, AtChangesTheParametersAtThatSampleWithACrossFade) {
+    constexpr long change = 14400; // 0.3 s, in the middle of a 512-sample block
+    constexpr double fade = 2400.0;
+    constexpr long latency = 528;
+    Audio a = silence(48000, 1, 0.6, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    a.at(4800, 0) = 1.0;         // long before the change
+    a.at(change + 100, 0) = 1.0; // during the cross-fade
+    a.at(24000, 0) = 1.0;        // long after it
+    writeAudio(dir / "in.wav", a);
+
+    const Result r = run({(dir / "in.wav").string(), (dir / "out.wav").string(), "--offset", "5",
+                          "--at", "0.3", "--block", "512"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Audio result = readAudio(dir / "out.wav");
+    const std::vector<Sample> found = nonSilent(result);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0], (Sample{4800, 0, 1.0}));
+    // The same impulse heard through the old delay, fading out, and the new one, fading in.
+    const double g1 = static_cast<double>(100 + latency) * (1.0 / fade);
+    const double g2 = static_cast<double>(100 + 240 + latency) * (1.0 / fade);
+    EXPECT_EQ(found[1].frame, change + 100);
+    EXPECT_NEAR(found[1].value, 1.0 - g1, 1e-6);
+    EXPECT_EQ(found[2].frame, change + 100 + 240);
+    EXPECT_NEAR(found[2].value, g2, 1e-6);
+    EXPECT_EQ(found[3], (Sample{24240, 0, 1.0}));
+}
+
+struct FormatCase {
+    const char* name;
+    const char* inFile;
+    int inFormat;
+    const char* outFile;
+    int outFormat; // what the output is expected to be written as
+};
+
+class FormatTest : public RenderTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTest, RoundTripsKeepingTheSampleFormatWherePossible) {
+    const FormatCase& c = GetParam();
+    Audio a = silence(44100, 2, 0.1, c.inFormat);
+    a.at(1000, 0) = 0.5;
+    a.at(1000, 1) = -0.5;
+    writeAudio(dir / c.inFile, a);
+    const Result r = run({(dir / c.inFile).string(), (dir / c.outFile).string(), "--offset", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Audio result = readAudio(dir / c.outFile);
+    EXPECT_EQ(result.format, c.outFormat);
+    EXPECT_EQ(result.rate, 44100);
+    EXPECT_EQ(result.frames(), a.frames());
+    const std::vector<Sample> found = nonSilent(result, 1e-3);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].frame, 1441);
+    EXPECT_NEAR(found[0].value, 0.5, 1e-4);
+    EXPECT_NEAR(found[1].value, -0.5, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, FormatTest,
+    ::testing::Values(FormatCase{"WavToFlac", "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                 "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                      FormatCase{"FloatWavToFlac", "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                 "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                      FormatCase{"FlacToAiff", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                                 "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                      FormatCase{"AiffToWav", "in.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                                 "out.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      FormatCase{"DoubleWavToAiff", "in.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+                                 "out.aif", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Failures: the exit code names the kind, the message says what is wrong, and
+// an existing output file is left exactly as it was, with no temporary beside it.
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args; // {in}, {out}, {dir} are filled in
+    int code;
+    const char* message;
+};
+
+class FailureTest : public RenderTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ExitsWithItsCodeAndLeavesNoOutput) {
+    const FailureCase& c = GetParam();
+    impulseFile(48000, 100);
+    writeAudio(dir / "quad.wav", silence(48000, 4, 0.01, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    std::ofstream(dir / "text.txt") << "not audio, not a module";
+    fs::create_directory(dir / "Empty.vst3");
+    const std::string sentinel = "the previous render";
+    std::ofstream(dir / "out.wav") << sentinel;
+
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        for (const auto& [key, value] : {std::pair<std::string, fs::path>{"{in}", dir / "in.wav"},
+                                         {"{out}", dir / "out.wav"},
+                                         {"{dir}", dir}}) {
+            if (const auto p = a.find(key); p != std::string::npos)
+                a.replace(p, key.size(), value.string());
+        }
+        args.push_back(a);
+    }
+    const Result r = run(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "out.wav"), sentinel);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, FailureTest,
+    ::testing::Values(
+        FailureCase{"NoArguments", {}, 2, "expected an input file and an output file"},
+        FailureCase{"UnknownOption", {"{in}", "{out}", "--ofset", "5"}, 2, "unknown option"},
+        FailureCase{"OffsetNotANumber", {"{in}", "{out}", "--offset", "5ms"}, 2, "needs a number"},
+        FailureCase{"GainNaN", {"{in}", "{out}", "--gain", "nan"}, 2, "needs a number"},
+        FailureCase{"OffsetTooLarge",
+                    {"{in}", "{out}", "--offset", "10.5"},
+                    2,
+                    "--offset 10.5 is out of range (-10.0 to 10.0 ms)"},
+        FailureCase{"FineTooSmall", {"{in}", "{out}", "--fine", "-1.5"}, 2, "out of range"},
+        FailureCase{"GainTooLarge",
+                    {"{in}", "{out}", "--gain", "1.01"},
+                    2,
+                    "--gain 1.01 is out of range (-1.00 to 1.00)"},
+        FailureCase{"BlockZero", {"{in}", "{out}", "--block", "0"}, 2, "--block"},
+        FailureCase{"AtWithoutParameters", {"{in}", "{out}", "--at", "0.1"}, 2, "--at needs"},
+        FailureCase{"AtBeyondTheEnd",
+                    {"{in}", "{out}", "--at", "0.2", "--gain", "0"},
+                    2,
+                    "is not before the end"},
+        FailureCase{"UnknownOutputFormat", {"{in}", "{dir}/out.mp3"}, 2, "cannot tell the format"},
+        FailureCase{"MissingInput", {"{dir}/missing.wav", "{out}"}, 3, "cannot read"},
+        FailureCase{"InputNotAudio", {"{dir}/text.txt", "{out}"}, 3, "cannot read"},
+        FailureCase{"FourChannels", {"{dir}/quad.wav", "{out}"}, 3, "4 channels"},
+        FailureCase{
+            "MissingPlugin", {"{in}", "{out}", "--plugin", "{dir}/None.vst3"}, 4, "no plug-in"},
+        FailureCase{
+            "PluginNotAModule", {"{in}", "{out}", "--plugin", "{dir}/text.txt"}, 4, "cannot load"},
+        FailureCase{"BundleWithoutBinary",
+                    {"{in}", "{out}", "--plugin", "{dir}/Empty.vst3"},
+                    4,
+                    "not a VST 3 bundle"},
+        FailureCase{
+            "OutputDirectoryMissing", {"{in}", "{dir}/nowhere/out.wav"}, 5, "cannot write"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, ClickTrackShiftIsMeasured) {
+    const std::string clicks = (dir / "clicks.wav").string();
+    const std::string shifted = (dir / "shifted.flac").string();
+    ASSERT_EQ(run({"--make-clicks", clicks}, false).code, 0);
+    ASSERT_EQ(run({clicks, shifted, "--offset", "5", "--fine", "0.5"}).code, 0);
+    const Result r = run({"--measure", clicks, shifted}, false);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Shift: +264 samples (+5.500 ms at 48000 Hz)\n");
+}
+
+TEST_F(RenderTest, HelpDocumentsMonoHandlingAndExitCodes) {
+    const Result r = run({"--help"}, false);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("dual mono"), std::string::npos);
+    EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+}
+
+} // namespace
