@@ -140,6 +140,7 @@ public:
     void clearInvalidRect() { invalidArea = CRect(); }
 
     // CView / CViewContainer
+    void invalid() override;
     void invalidRect(const CRect& rect) override;
     bool removeView(CView* view, bool withForget = true) override;
     bool removeAll(bool withForget = true) override;
@@ -154,6 +155,7 @@ private:
     void dispatchMouseEvent(MouseEvent& event);
     void dispatchWheelEvent(MouseWheelEvent& event);
     void dispatchKeyboardEvent(KeyboardEvent& event);
+    CView* deepestViewAt(const CPoint& where) const;
     void updateMouseOver(const CPoint& where, const MouseEvent* source);
     void runPostEventFunctions();
 

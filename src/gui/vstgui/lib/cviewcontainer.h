@@ -104,6 +104,8 @@ public:
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect& updateRect) override;
     virtual void drawBackgroundRect(CDrawContext* context, const CRect& rect);
+    void invalid() override;
+    /// Asks for a redraw of `rect`, given in the children's coordinates.
     void invalidRect(const CRect& rect) override;
     bool attached(CView* parent) override;
     bool removed(CView* parent) override;
