@@ -312,12 +312,20 @@ def panel():
     s2x, s2y, s2side = SMALL2
 
     # Plate, lit from above, with a soft vignette.
-    plate = d.linear("plate", 0, 0, 0, H, [(0, "#2b323c"), (0.42, "#1d2229"), (1, "#121519")])
+    plate = d.linear("plate", 0, 0, 0, H, [(0, "#313843"), (0.12, "#262c35"), (0.45, "#1c2128"), (1, "#121519")])
     d.rect(0, 0, W, H, plate, rx=2.4)
-    sheen = d.radial("sheen", W / 2, 6, 30, [(0, WHITE, 0.075), (1, WHITE, 0)])
-    d.rect(0, 0, W, H, sheen, rx=2.4)
-    vig = d.radial("vignette", W / 2, H * 0.42, 44, [(0, BLACK, 0), (0.55, BLACK, 0), (1, BLACK, 0.5)])
-    d.rect(0, 0, W, H, vig, rx=2.4)
+    # Vignette: darkened edges from narrow linear bands (cheaper to draw than one
+    # radial gradient over the whole plate); they overlap in the corners.
+    band = 7.0
+    for gid, x, y, w, h, x1, y1, x2, y2 in (
+        ("vigL", 0, 0, band, H, 0, 0, band, 0),
+        ("vigR", W - band, 0, band, H, W, 0, W - band, 0),
+        ("vigB", 0, H - 2 * band, W, 2 * band, 0, H, 0, H - 2 * band),
+        ("vigT", 0, 0, W, band, 0, 0, 0, band),
+    ):
+        strength = 0.3 if gid != "vigT" else 0.15
+        g = d.linear(gid, x1, y1, x2, y2, [(0, BLACK, strength), (1, BLACK, 0)])
+        d.rect(x, y, w, h, g, rx=2.4 if gid != "vigB" else 0)
     # Bevelled rim: light on top, shadow below.
     rim = d.linear("rim", 0, 0, 0, H, [(0, WHITE, 0.22), (0.08, WHITE, 0.06), (0.6, BLACK, 0.1), (1, BLACK, 0.45)])
     d.path(round_frame_d(0, 0, W, H, 2.4, 0.45), rim)
@@ -325,16 +333,17 @@ def panel():
     d.path(round_frame_d(0.45, 0.45, W - 0.9, H - 0.9, 1.95, 0.12), edge)
 
     # Wells around the knobs: shadowed upper lip, lit lower lip.
-    def well(k, cx, cy, r, lip):
+    def well(k, cx, cy, r, lip, hidden):
+        # The floor's centre (radius `hidden`) is covered by the knob: leave it out.
         floor = d.radial(f"well{k}", cx, cy, r, [(0, "#0c0e12"), (0.8, "#11141a"), (1, "#171b21")])
-        d.circle(cx, cy, r, floor)
+        d.path(ring_d(cx, cy, r, hidden), floor)
         g = d.linear(f"lip{k}", 0, cy - r - lip, 0, cy + r + lip,
                      [(0, BLACK, 0.6), (0.5, BLACK, 0.15), (0.75, WHITE, 0.03), (1, WHITE, 0.16)])
         d.path(ring_d(cx, cy, r + lip, r), g)
 
-    well(0, lx, ly, lside / 2 + 0.35, 0.4)
-    well(1, s1x, s1y, s1side / 2 * 0.985, 0.35)
-    well(2, s2x, s2y, s2side / 2 * 0.98, 0.3)
+    well(0, lx, ly, lside / 2 + 0.35, 0.4, 10.5 * lside / 29.003)
+    well(1, s1x, s1y, s1side / 2 * 0.985, 0.35, 5.6 * s1side / 17.889)
+    well(2, s2x, s2y, s2side / 2 * 0.98, 0.3, 3.3 * s2side / 10.187589)
 
     # Groove between the upper and the lower section.
     gy = (ly + lside / 2 + 0.75 + s1y - s1side / 2) / 2 + 0.2
@@ -386,15 +395,15 @@ def large_body():
     d.path(tick_d(cx, cy, 12.6, 14.35, 0, 0.5), TEAL)
     # Drop shadow, skirt lit from above, and the face.
     shadow = d.radial("shadow", cx, cy + 0.6, 12.3, [(0, BLACK, 0.7), (0.86, BLACK, 0.5), (1, BLACK, 0)])
-    d.circle(cx, cy + 0.6, 12.3, shadow)
+    # Shadow and skirt are drawn as rings: the skirt and the face cover their centres.
+    d.path(ring_d(cx, cy + 0.6, 12.3, 10.5), shadow)
     skirt = d.radial("skirt", cx, cy - 9, 21, [(0, "#5b646f"), (0.55, "#2c3239"), (1, "#15181c")])
-    d.circle(cx, cy, 11.2, skirt)
+    d.path(ring_d(cx, cy, 11.2, 9.3), skirt)
     face = d.radial("face", cx, cy, 9.5, [(0, "#2f353d"), (0.85, "#262b32"), (1, "#1e2228")])
     d.circle(cx, cy, 9.5, face)
     # Fine machining rings on the face.
-    rings = [ring_d(cx, cy, rr + 0.06, rr - 0.06) for rr in [1.6 + 0.55 * i for i in range(14)]]
-    d.path("".join(rings[0::2]), WHITE, 0.035)
-    d.path("".join(rings[1::2]), BLACK, 0.09)
+    rings = [ring_d(cx, cy, rr + 0.06, rr - 0.06) for rr in [2.2 + 1.1 * i for i in range(7)]]
+    d.path("".join(rings), WHITE, 0.035)
     return d
 
 
@@ -403,16 +412,17 @@ def large_counter():
     cx, cy = KNOB_C
     r = 9.5
     # Machined-metal sheen: two opposite bright wedges, each a stack of nested
-    # slices sharing one radial fade (dark at the hub, bright at the rim), the
-    # upper left one stronger so that the turn is visible.
-    for gid, centre, strength in (("sheen", -40, 0.032), ("sheen2", 140, 0.019)):
-        g = d.radial(gid, cx, cy, r, [(0, WHITE, strength * 0.45), (1, WHITE, strength)])
+    # slices of low opacity, the upper left one stronger so that the turn is
+    # visible. Solid slices keep the redraw cheap; one radial shade fades them
+    # toward the hub.
+    for centre, strength in ((-40, 0.028), (140, 0.017)):
         for k in range(15):
-            d.path(sector_d(cx, cy, r, centre - 37 + 2.4 * k, centre + 37 - 2.4 * k), g)
-    g = d.radial("shade", cx, cy, r, [(0, BLACK, 0.012), (1, BLACK, 0.03)])
+            d.path(sector_d(cx, cy, r, centre - 37 + 2.4 * k, centre + 37 - 2.4 * k), WHITE, strength)
     for centre in (50, 230):
         for k in range(8):
-            d.path(sector_d(cx, cy, r, centre - 32 + 3.6 * k, centre + 32 - 3.6 * k), g)
+            d.path(sector_d(cx, cy, r, centre - 32 + 3.6 * k, centre + 32 - 3.6 * k), BLACK, 0.022)
+    hub = d.radial("hub", cx, cy, r, [(0, "#262b32", 0.55), (0.45, "#262b32", 0.12), (1, "#262b32", 0)])
+    d.circle(cx, cy, r, hub)
     # A soft specular spot, off centre.
     g = d.radial("spot", cx - 3.6, cy - 4.2, 6.2, [(0, WHITE, 0.3), (0.4, WHITE, 0.1), (1, WHITE, 0)])
     d.circle(cx, cy, r, g)
@@ -459,13 +469,13 @@ def small1_backdrop():
 def cap(d, c, r, k, needle_tip, needle_w):
     """A knob cap with rotation-symmetric shading and an upright needle."""
     sh = d.radial(f"capShadow{k}", c, c, r * 1.12, [(0, BLACK, 0.75), (0.85, BLACK, 0.55), (1, BLACK, 0)])
-    d.circle(c, c, r * 1.12, sh)
+    d.path(ring_d(c, c, r * 1.12, r * 0.97), sh)
     edge = d.radial(f"capEdge{k}", c, c, r, [(0, "#50575f"), (0.86, "#3a4149"), (0.94, "#5d6671"), (1, "#1b1f24")])
-    d.circle(c, c, r, edge)
+    d.path(ring_d(c, c, r, r * 0.82), edge)
     top = d.radial(f"capTop{k}", c, c, r * 0.84, [(0, "#2f353c"), (0.8, "#272c33"), (1, "#1f2328")])
     d.circle(c, c, r * 0.84, top)
     # Machining rings, rotation-symmetric like all shading of a turning cap.
-    rings = [ring_d(c, c, rr + 0.035, rr - 0.035) for rr in [r * (0.2 + 0.12 * i) for i in range(6)]]
+    rings = [ring_d(c, c, rr + 0.035, rr - 0.035) for rr in [r * (0.32 + 0.16 * i) for i in range(4)]]
     d.path("".join(rings), WHITE, 0.035)
     g = d.linear(f"capNeedle{k}", 0, c + 0.6, 0, c - needle_tip, [(0, TEAL_DEEP), (0.45, TEAL), (1, TEAL_HI)])
     d.path(needle_d(c, c, 0, needle_w * 1.6, needle_tip, needle_w) + circle_d(c, c, needle_w * 1.5), g)
