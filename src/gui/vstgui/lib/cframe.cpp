@@ -213,8 +213,14 @@ void CFrame::dispatchWheelEvent(MouseWheelEvent& event) {
 }
 
 void CFrame::dispatchKeyboardEvent(KeyboardEvent& event) {
-    // The view under the mouse first, then its parents.
-    CView* target = deepestViewAt(mouseLocation);
+    // The view holding the mouse (a drag in progress), else the view under the
+    // mouse; then its parents.
+    CView* target = nullptr;
+    for (const CViewContainer* c = this; c && c->getMouseDownView();) {
+        target = c->getMouseDownView();
+        c = target->asViewContainer();
+    }
+    if (!target) target = deepestViewAt(mouseLocation);
     std::vector<SharedPointer<CView>> chain;
     for (CView* v = target; v && v != this; v = v->getParentView())
         chain.emplace_back(v);

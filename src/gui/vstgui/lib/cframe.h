@@ -101,8 +101,9 @@ public:
     /// Delivers an event in frame (window) coordinates. Mouse events go to the
     /// mouse observers first; what they leave goes to the view under the mouse
     /// (moves and the up to the view that took the down). Wheel events go to
-    /// the view under the mouse; keyboard events to the view under the last
-    /// mouse position and then up its parents until one consumes it.
+    /// the view under the mouse; keyboard events to the view holding the mouse
+    /// (during a drag) or else the view under the last mouse position, and then
+    /// up its parents until one consumes it.
     void dispatchEvent(Event& event) override;
     /// Queues `func` to run once the event being dispatched is done. False (and
     /// `func` not kept) outside event dispatch.

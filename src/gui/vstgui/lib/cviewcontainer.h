@@ -125,9 +125,10 @@ public:
     /// Maps a point from the children's coordinates to this container's parent's.
     CPoint& fromChildCoordinates(CPoint& p) const;
 
-protected:
     /// The child that took the current mouse-down and receives its moves and up.
     CView* getMouseDownView() const { return mouseDownView; }
+
+protected:
     void clearMouseDownView();
     /// Drops every plain pointer this container keeps to `view` (it is leaving).
     virtual void forgetViewPointers(CView* view);

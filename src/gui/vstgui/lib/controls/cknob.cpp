@@ -114,7 +114,6 @@ void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event) {
     if (dragMode == DragMode::None || !isEditing() || !event.buttonState.has(MouseButton::Left))
         return;
     event.consumed = true;
-    if (event.mousePosition == lastPoint) return;
     lastPoint = event.mousePosition;
     const float before = getValue();
     CPoint local(event.mousePosition);
