@@ -64,7 +64,7 @@ std::uint32_t withAlpha(std::uint32_t color, double alpha) {
 
 void copyId(char (&dst)[64], std::string_view src) {
     std::size_t n = std::min<std::size_t>(src.size(), sizeof dst - 1);
-    std::memcpy(dst, src.data(), n);
+    if (n > 0) std::memcpy(dst, src.data(), n); // an empty view may have no data pointer
     dst[n] = '\0';
 }
 
