@@ -166,6 +166,10 @@ struct ShiftCase {
     double factor; // level of the impulse afterwards
 };
 
+void PrintTo(const ShiftCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ShiftTest : public RenderTest, public ::testing::WithParamInterface<ShiftCase> {};
 
 TEST_P(ShiftTest, ImpulseMovesByTheOffsetOnly) {
@@ -277,6 +281,10 @@ struct FormatCase {
     int outFormat; // what the output is expected to be written as
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FormatTest : public RenderTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatTest, RoundTripsKeepingTheSampleFormatWherePossible) {
@@ -320,6 +328,10 @@ struct FailureCase {
     int code;
     const char* message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailureTest : public RenderTest, public ::testing::WithParamInterface<FailureCase> {};
 

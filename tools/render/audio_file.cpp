@@ -76,7 +76,10 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int sa
     namespace fs = std::filesystem;
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Hidden, beside the target, so that the final rename stays on one file system.
+    std::string hidden(".");
+    hidden.append(target.filename().string()).append(".XXXXXX");
+    std::string pattern = (dir / hidden).string();
     fd = mkstemp(pattern.data());
     if (fd < 0) throw Failure(exitOutput, "cannot write " + path + ": " + std::strerror(errno));
     tempPath = pattern;
