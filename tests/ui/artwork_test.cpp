@@ -1,0 +1,71 @@
+#include "recording_context.h"
+#include "ui/artwork/artwork.h"
+#include "ui/draw_svg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace uitest;
+
+struct Declared {
+    double widthMm, heightMm;
+};
+
+// The sizes every document must keep: the views fit them by their proportions.
+const std::map<std::string, Declared> declaredSizes = {
+    {"backdropSvg", {38.67495, 38.379723}},      {"panelSvg", {43.381, 75.694}},
+    {"captionLargeKnobSvg", {4.6737, 2.1232}},   {"largeKnobBodySvg", {29.002, 29.003}},
+    {"largeKnobCounterSvg", {29.002, 29.003}},   {"largeKnobCoverSvg", {29.002, 29.003}},
+    {"largeKnobPointerSvg", {29.002, 29.003}},   {"captionSmallKnob1Svg", {3.0631, 1.3982}},
+    {"smallKnob1BackdropSvg", {18.229, 18.229}}, {"smallKnob1Svg", {17.889, 17.889}},
+    {"captionSmallKnob2Svg", {4.2851, 1.4808}},  {"smallKnob2BackdropSvg", {10.468, 10.468}},
+    {"smallKnob2Svg", {10.187589, 10.187574}},   {"switchOffSvg", {14.351, 6.4174}},
+    {"switchOnSvg", {14.385, 6.4173}},           {"emblemSvg", {9.4177, 7.1221}},
+};
+
+class Artwork : public testing::TestWithParam<tidewell::artwork::Document> {};
+
+TEST_P(Artwork, ParsesAtItsDeclaredSize) {
+    const auto& doc = GetParam();
+    ASSERT_EQ(doc.text[0], '\n') << "documents begin with a line break";
+    auto image = parse(doc.text);
+    ASSERT_TRUE(image);
+    const auto it = declaredSizes.find(doc.name);
+    ASSERT_NE(it, declaredSizes.end()) << doc.name;
+    EXPECT_FLOAT_EQ(image->width, static_cast<float>(it->second.widthMm * 96. / 25.4));
+    EXPECT_FLOAT_EQ(image->height, static_cast<float>(it->second.heightMm * 96. / 25.4));
+    EXPECT_NE(image->shapes, nullptr);
+}
+
+TEST_P(Artwork, DrawsOnlyWhatTheDrawingSubsetCovers) {
+    const auto& doc = GetParam();
+    auto image = parse(doc.text);
+    ASSERT_TRUE(image);
+    RecordingContext context;
+    tidewell::drawSvg(&context, image.get(), CRect(0, 0, 200, 200), false, {});
+    EXPECT_FALSE(context.calls.empty());
+    int strokes = 0;
+    for (const DrawCall& call : context.calls)
+        strokes += call.kind == DrawCall::stroke;
+    // Only the first small knob's backdrop carries a solid stroke.
+    if (std::strcmp(doc.name, "smallKnob1BackdropSvg") == 0)
+        EXPECT_GT(strokes, 0);
+    else
+        EXPECT_EQ(strokes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, Artwork, testing::ValuesIn(tidewell::artwork::documents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Artwork, CatalogueIsComplete) {
+    EXPECT_EQ(tidewell::artwork::documentCount, declaredSizes.size());
+    for (const auto& doc : tidewell::artwork::documents)
+        EXPECT_EQ(declaredSizes.count(doc.name), 1u) << doc.name;
+}
+
+} // namespace
