@@ -93,6 +93,10 @@ struct ResetCase {
     Log expected;
 };
 
+void PrintTo(const ResetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DefaultReset : public Controls, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(DefaultReset, LeftDoubleClickResetsAsOneGesture) {

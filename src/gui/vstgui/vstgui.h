@@ -1,0 +1,22 @@
+#pragma once
+// Everything of the GUI layer in one include.
+
+#include "lib/ccolor.h"
+#include "lib/ccommandmenuitem.h"
+#include "lib/cdrawcontext.h"
+#include "lib/cframe.h"
+#include "lib/cgradient.h"
+#include "lib/cgraphicspath.h"
+#include "lib/cgraphicstransform.h"
+#include "lib/controls/cbuttons.h"
+#include "lib/controls/ccontrol.h"
+#include "lib/controls/cknob.h"
+#include "lib/controls/icontrollistener.h"
+#include "lib/cpoint.h"
+#include "lib/crect.h"
+#include "lib/cview.h"
+#include "lib/cviewcontainer.h"
+#include "lib/cvstguitimer.h"
+#include "lib/events.h"
+#include "lib/runloop.h"
+#include "lib/vstguiinit.h"
