@@ -12,20 +12,21 @@ namespace fxops {
 
 inline constexpr double sqrt_half = 0.7071067811865475;
 
-// Ignores the graph: used where only the parameters matter.
+// Ignores the graph: used where only the parameters matter. Forced inline
+// so that the kernel's parameter swap resolves it statically too.
 class nothing : public sample {
 public:
-    sample& gain(double) override { return *this; }
-    sample& split(const graph&, const graph&) override { return *this; }
-    sample& midside(const graph&, const graph&) override { return *this; }
-    sample& parallel(const graph&, const graph&) override { return *this; }
-    sample& repeat(std::uint64_t, const graph&) override { return *this; }
-    sample& every(std::uint64_t, const graph&) override { return *this; }
-    sample& unit_delay() override { return *this; }
-    sample& feedback(const graph&) override { return *this; }
-    sample& add_fn(double (*)(double)) override { return *this; }
-    sample& delay(double, double) override { return *this; }
-    sample& add_latency(double) override { return *this; }
+    FX_INLINE sample& gain(double) override { return *this; }
+    FX_INLINE sample& split(const graph&, const graph&) override { return *this; }
+    FX_INLINE sample& midside(const graph&, const graph&) override { return *this; }
+    FX_INLINE sample& parallel(const graph&, const graph&) override { return *this; }
+    FX_INLINE sample& repeat(std::uint64_t, const graph&) override { return *this; }
+    FX_INLINE sample& every(std::uint64_t, const graph&) override { return *this; }
+    FX_INLINE sample& unit_delay() override { return *this; }
+    FX_INLINE sample& feedback(const graph&) override { return *this; }
+    FX_INLINE sample& add_fn(double (*)(double)) override { return *this; }
+    FX_INLINE sample& delay(double, double) override { return *this; }
+    FX_INLINE sample& add_latency(double) override { return *this; }
 };
 
 // Adds up the latency declared at the top level of the graph, in samples.
@@ -47,9 +48,20 @@ FX_INLINE double delay_max(double maximum) {
     return maximum >= 0.0001 ? maximum : 0.0001;
 }
 
+// 2^52: from here up every double is a whole number.
+inline constexpr double whole_from = 4503599627370496.0;
+
+// std::ceil for arguments that are never negative, by truncation, so the
+// audio thread needs no library call (the result is the same).
+FX_INLINE double ceil_nonneg(double x) {
+    if (!(x < whole_from)) return x;
+    const double t = static_cast<double>(static_cast<std::int64_t>(x));
+    return t < x ? t + 1.0 : t;
+}
+
 // Frames in a delay ring, minus one: the longest delay in whole samples.
 FX_INLINE std::uint64_t delay_frames(double rate, double maximum) {
-    return static_cast<std::uint64_t>(std::ceil(rate * delay_max(maximum)));
+    return static_cast<std::uint64_t>(ceil_nonneg(rate * delay_max(maximum)));
 }
 
 // Measures how many doubles of state one run of the graph consumes.
@@ -201,20 +213,37 @@ public:
 
     // One position slot, then a ring of M + 1 frames. The write position walks
     // backwards, so the frame written d samples ago sits N * d doubles ahead.
+    //
+    // Cheap arithmetic for the audio thread, with the same results. A ring
+    // that fits in memory keeps every count far below 2^52, so signed
+    // conversions are exact and truncation floors or (plus one where it fell
+    // short) ceils the never-negative products. The limits are taken as
+    // min/max selections, so everything that depends only on the rate and
+    // the parameters stays branch-free and can leave the sample loop. Since
+    // pos < length and N * d < length, one subtraction replaces each modulo;
+    // the position slot is stepped as a whole-number double.
     FX_INLINE sample& delay(double maximum, double seconds) override {
+        constexpr auto n = static_cast<std::int64_t>(N);
         const double m = delay_max(maximum);
-        const std::uint64_t frames = delay_frames(rate, m);
-        const std::uint64_t length = (frames + 1) * N;
-        const double c = seconds < 0.0 ? 0.0 : (seconds < m ? seconds : m);
-        const auto d = static_cast<std::uint64_t>(std::floor(c * rate));
+        const double longest = rate * m;
+        const auto whole = static_cast<std::int64_t>(longest);
+        const std::int64_t frames = whole + (static_cast<double>(whole) < longest ? 1 : 0);
+        const std::int64_t length = (frames + 1) * n;
+        const double upper = seconds < m ? seconds : m;
+        const double c = upper > 0.0 ? upper : 0.0;
+        const auto d = static_cast<std::int64_t>(c * rate);
         double* const ring = cursor + 1;
-        const auto pos = static_cast<std::uint64_t>(cursor[0]);
+        const double slot = cursor[0];
+        const auto pos = static_cast<std::int64_t>(slot);
         for (std::size_t i = 0; i < N; ++i)
-            ring[pos + i] = values[i];
-        const std::uint64_t read = (pos + N * d) % length;
+            ring[pos + static_cast<std::int64_t>(i)] = values[i];
+        std::int64_t read = pos + n * d;
+        if (read >= length) read -= length;
         for (std::size_t i = 0; i < N; ++i)
-            values[i] = ring[read + i];
-        cursor[0] = static_cast<double>((pos + N * frames) % length);
+            values[i] = ring[read + static_cast<std::int64_t>(i)];
+        double next = slot + static_cast<double>(n * frames);
+        if (next >= static_cast<double>(length)) next -= static_cast<double>(length);
+        cursor[0] = next;
         cursor += 1 + length;
         return *this;
     }

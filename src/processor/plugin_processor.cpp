@@ -11,7 +11,6 @@
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
-#include "processor/process_kernel.h"
 #include "processor/processor_state.h"
 
 namespace tidewell {
@@ -283,8 +282,5 @@ uint32 PLUGIN_API PluginProcessor::getTailSamples() {
 uint32 PLUGIN_API PluginProcessor::getProcessContextRequirements() {
     return 0;
 }
-
-template void processBlock<Sample32>(PluginProcessor&, Sample32**, Sample32**, int32, int32);
-template void processBlock<Sample64>(PluginProcessor&, Sample64**, Sample64**, int32, int32);
 
 } // namespace tidewell

@@ -1,17 +1,72 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "fx/effect.h"
+#include "fx/inline.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
 #include "processor/plugin_processor.h"
 
+// The kernel is flattened: define_effect and every visitor operation it
+// reaches are inlined, so the virtual calls resolve statically and the
+// parameter names that param_vals ignores become dead code.
 #if defined(__GNUC__)
-#define TIDEWELL_INLINE_LAMBDA __attribute__((always_inline))
+#define TIDEWELL_FLATTEN __attribute__((flatten))
 #else
-#define TIDEWELL_INLINE_LAMBDA
+#define TIDEWELL_FLATTEN
 #endif
 
 namespace tidewell {
+namespace kernel {
+
+using Steinberg::int32;
+
+// The buffers of one block, left and right.
+template <typename SampleType> struct Io {
+    const SampleType* inL;
+    const SampleType* inR;
+    SampleType* outL;
+    SampleType* outR;
+};
+
+// Parameter vectors no longer than this are copied onto the stack for each
+// phase: the compiler then sees that no state write can change them and
+// lifts everything define_effect derives from them out of the sample loop.
+inline constexpr std::size_t localValues = 8;
+
+template <bool Local> class ChainValues;
+
+template <> class ChainValues<true> {
+public:
+    // Element by element, never past the source's end: no library call.
+    explicit ChainValues(const std::vector<double>& source) {
+        const std::size_t n = source.size();
+        for (std::size_t k = 0; k < localValues; ++k)
+            values[k] = k < n ? source[k] : 0.0;
+    }
+    const double* data() const { return values; }
+
+private:
+    double values[localValues];
+};
+
+template <> class ChainValues<false> {
+public:
+    explicit ChainValues(const std::vector<double>& source) : values(source.data()) {}
+    const double* data() const { return values; }
+
+private:
+    const double* values;
+};
+
+// GCC resolves the chained virtual calls in define_effect (delay, then gain
+// on what delay returned, then add_latency) one step per level of inlining
+// it optimises through. Both uses of define_effect below therefore sit at
+// least two always-inline levels under the flattened kernel: runChain under
+// the span functions, newestValues under swapChains. The no-call test
+// guards this.
 
 // One stereo sample through one chain: define_effect with visitors on the stack.
 FX_INLINE void runChain(const double* values, double* state, double rate, const double (&x)[2],
@@ -23,69 +78,123 @@ FX_INLINE void runChain(const double* values, double* state, double rate, const 
     y[1] = signal.values[1];
 }
 
+// Samples from i on while a fade runs (steps 3 and 4): both chains, blended
+// from chain 1 to chain 2. Returns where it stopped.
+template <bool Local, typename SampleType>
+FX_INLINE int32 fadeSpan(const Io<SampleType>& io, int32 i, int32 count,
+                         const std::vector<double>& prevValues, double* prevState,
+                         const std::vector<double>& currValues, double* currState, double rate,
+                         int32 fade, int32& fadeRemaining) {
+    const ChainValues<Local> prev(prevValues);
+    const ChainValues<Local> curr(currValues);
+    const double step = 1.0 / fade;
+    int32 remaining = fadeRemaining;
+    for (; i < count && remaining > 0; ++i, --remaining) {
+        const double g = (fade - remaining) * step;
+        const double x[2] = {static_cast<double>(io.inL[i]), static_cast<double>(io.inR[i])};
+        double y1[2];
+        double y2[2];
+        runChain(prev.data(), prevState, rate, x, y1);
+        runChain(curr.data(), currState, rate, x, y2);
+        io.outL[i] = static_cast<SampleType>(y2[0] * g + y1[0] * (1.0 - g));
+        io.outR[i] = static_cast<SampleType>(y2[1] * g + y1[1] * (1.0 - g));
+    }
+    fadeRemaining = remaining;
+    return i;
+}
+
+// Samples from i on with no fade (steps 3 and 6): chain 2 is heard, chain 1
+// runs only to keep its history current.
+template <bool Local, typename SampleType>
+FX_INLINE void steadySpan(const Io<SampleType>& io, int32 i, int32 count,
+                          const std::vector<double>& prevValues, double* prevState,
+                          const std::vector<double>& currValues, double* currState, double rate) {
+    const ChainValues<Local> prev(prevValues);
+    const ChainValues<Local> curr(currValues);
+    for (; i < count; ++i) {
+        const double x[2] = {static_cast<double>(io.inL[i]), static_cast<double>(io.inR[i])};
+        double y1[2];
+        double y2[2];
+        runChain(prev.data(), prevState, rate, x, y1);
+        runChain(curr.data(), currState, rate, x, y2);
+        io.outL[i] = static_cast<SampleType>(y2[0]);
+        io.outR[i] = static_cast<SampleType>(y2[1]);
+    }
+}
+
+// Chain 2's plain values from the newest normalised ones.
+FX_INLINE void newestValues(const std::vector<double>& normalized, std::vector<double>& values) {
+    fxparams::param_calc calc(normalized.data(), values.data());
+    fxops::nothing shape;
+    define_effect(calc, shape);
+}
+
+// The current chain becomes the outgoing one (storage is exchanged, nothing
+// copied or cleared), and the other takes the newest values.
+FX_INLINE void swapChains(std::vector<double>& prevValues, std::vector<double>& currValues,
+                          std::vector<double>& prevState, std::vector<double>& currState,
+                          const std::vector<double>& normalized) {
+    prevValues.swap(currValues);
+    prevState.swap(currState);
+    newestValues(normalized, currValues);
+}
+
+} // namespace kernel
+
 // One block of stereo audio through both chains, cross-fading from the
 // outgoing chain (prev) to the current one (curr) whenever a fade runs.
 // Called by process with paramMutex held. Outputs may alias inputs: every
 // output sample is written after both chains have read its input.
 template <typename SampleType>
-void processBlock(PluginProcessor& processor, SampleType** inputs, SampleType** outputs,
-                  Steinberg::int32 sampleCount, Steinberg::int32 channelCount) {
+TIDEWELL_FLATTEN void processBlock(PluginProcessor& processor, SampleType** inputs,
+                                   SampleType** outputs, Steinberg::int32 sampleCount,
+                                   Steinberg::int32 channelCount) {
+    using kernel::fadeSpan;
+    using kernel::steadySpan;
     PluginProcessor& p = processor;
 
     // 1. Only a stereo pair with all four buffers present is processed;
     //    otherwise nothing is written and no state advances.
     if (channelCount != 2) return;
     if (inputs == nullptr || outputs == nullptr) return;
-    if (inputs[0] == nullptr || inputs[1] == nullptr || outputs[0] == nullptr ||
-        outputs[1] == nullptr)
-        return;
+    const kernel::Io<SampleType> io{inputs[0], inputs[1], outputs[0], outputs[1]};
+    if (io.inL == nullptr || io.inR == nullptr || io.outL == nullptr || io.outR == nullptr) return;
 
-    // 2. Fade length and step, read once per block.
+    // 2. Fade length read once per block (the step is derived from it).
     const Steinberg::int32 fade = p.fadeLength;
-    const double step = 1.0 / fade;
     const double rate = p.sampleRate;
+    const bool local = p.prevValues.size() <= kernel::localValues;
     Steinberg::int32 i = 0;
 
-    // 3. Sample i through both chains.
-    double y1[2];
-    double y2[2];
-    auto runBoth = [&](Steinberg::int32 n) TIDEWELL_INLINE_LAMBDA {
-        const double x[2] = {static_cast<double>(inputs[0][n]), static_cast<double>(inputs[1][n])};
-        runChain(p.prevValues.data(), p.prevState.data(), rate, x, y1);
-        runChain(p.currValues.data(), p.currState.data(), rate, x, y2);
-    };
-
-    // 4. A fade under way: blend from chain 1 to chain 2.
-    auto fadePhase = [&]() TIDEWELL_INLINE_LAMBDA {
-        while (i < sampleCount && p.fadeRemaining > 0) {
-            const double g = (fade - p.fadeRemaining) * step;
-            runBoth(i);
-            for (int c = 0; c < 2; ++c)
-                outputs[c][i] = static_cast<SampleType>(y2[c] * g + y1[c] * (1.0 - g));
-            --p.fadeRemaining;
-            ++i;
-        }
-    };
-    fadePhase();
-
-    // 5. New values waiting and no fade running: the current chain becomes the
-    //    outgoing one, the other takes the newest values, and a fade starts.
-    if (p.fadeRemaining == 0 && p.paramsChanged) {
-        p.prevValues.swap(p.currValues);
-        p.prevState.swap(p.currState);
-        fxparams::param_calc calc(p.normalized.data(), p.currValues.data());
-        fxops::nothing shape;
-        define_effect(calc, shape);
-        p.fadeRemaining = fade;
-        p.paramsChanged = false;
-        fadePhase();
+    // 3, 4. A fade under way: blend from chain 1 to chain 2.
+    if (p.fadeRemaining > 0) {
+        i = local ? fadeSpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                   p.currValues, p.currState.data(), rate, fade, p.fadeRemaining)
+                  : fadeSpan<false>(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                    p.currValues, p.currState.data(), rate, fade, p.fadeRemaining);
     }
 
-    // 6. No fade: chain 2 alone is heard; chain 1 keeps its history current.
-    for (; i < sampleCount; ++i) {
-        runBoth(i);
-        outputs[0][i] = static_cast<SampleType>(y2[0]);
-        outputs[1][i] = static_cast<SampleType>(y2[1]);
+    // 5. New values waiting and no fade running (tested even when the fade
+    //    used up the block): the current chain becomes the outgoing one, the
+    //    other takes the newest values, and a fade starts.
+    if (p.fadeRemaining == 0 && p.paramsChanged) {
+        kernel::swapChains(p.prevValues, p.currValues, p.prevState, p.currState, p.normalized);
+        p.fadeRemaining = fade;
+        p.paramsChanged = false;
+        i = local ? fadeSpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                   p.currValues, p.currState.data(), rate, fade, p.fadeRemaining)
+                  : fadeSpan<false>(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                    p.currValues, p.currState.data(), rate, fade, p.fadeRemaining);
+    }
+
+    // 6. No fade: the rest of the block is chain 2 alone.
+    if (i < sampleCount) {
+        if (local)
+            steadySpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
+                             p.currState.data(), rate);
+        else
+            steadySpan<false>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
+                              p.currState.data(), rate);
     }
 }
 

@@ -1,0 +1,244 @@
+// process() at 48 kHz in blocks of 512, against a hand-written stereo delay
+// with gain and the same cross-fade: the practical lower bound.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "base/source/fobject.h"
+#include "processor/plugin_processor.h"
+#include "support/host_objects.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tidewell::PluginProcessor;
+using tidewell::testing::AudioBlock;
+using tidewell::testing::HostApplication;
+using tidewell::testing::ParameterChanges;
+
+namespace {
+
+constexpr double rate = 48000.0;
+constexpr int32 blockSize = 512;
+
+// The same delay, gain and cross-fade, written by hand: one ring shared by
+// both chains (they always hold the same history) and no visitors.
+class HandDelay {
+public:
+    HandDelay()
+        : frames(static_cast<std::int64_t>(std::ceil(rate * 0.022))), length((frames + 1) * 2),
+          ring(static_cast<std::size_t>(length)), fade(static_cast<int32>(std::ceil(rate * 0.05))) {
+        const double defaults[4] = {0.0, 0.5, 0.5, 1.0};
+        set(defaults);
+        prev = next;
+        curr = next;
+        changed = false;
+    }
+
+    void set(const double (&normalized)[4]) {
+        const double bypass = normalized[0] < 0.5 ? 0.0 : 1.0;
+        const double offset = plainTime(normalized[1], -0.01, 0.01);
+        const double fine = plainTime(normalized[2], -0.001, 0.001);
+        const double level = 2.0 * normalized[3] - 1.0;
+        const double t = (1.0 - bypass) * (fine + offset) + 0.011;
+        const double c = t < 0.0 ? 0.0 : (t < 0.022 ? t : 0.022);
+        const double polarity = 2.0 * bypass - 1.0;
+        next = {2 * static_cast<std::int64_t>(std::floor(c * rate)),
+                level > polarity ? level : polarity};
+        changed = true;
+    }
+
+    template <typename T> void process(T** in, T** out, int32 n) {
+        const double step = 1.0 / fade;
+        int32 i = 0;
+        auto fading = [&] {
+            for (; i < n && remaining > 0; ++i, --remaining) {
+                const double g = (fade - remaining) * step;
+                write(in, i);
+                for (int c = 0; c < 2; ++c)
+                    out[c][i] = static_cast<T>(tap(curr, c) * g + tap(prev, c) * (1.0 - g));
+                advance();
+            }
+        };
+        fading();
+        if (remaining == 0 && changed) {
+            prev = curr;
+            curr = next;
+            remaining = fade;
+            changed = false;
+            fading();
+        }
+        for (; i < n; ++i) {
+            write(in, i);
+            out[0][i] = static_cast<T>(tap(curr, 0));
+            out[1][i] = static_cast<T>(tap(curr, 1));
+            advance();
+        }
+    }
+
+private:
+    struct Tap {
+        std::int64_t offset;
+        double gain;
+    };
+
+    static double plainTime(double x, double a, double b) { return a + (b - a) * x; }
+
+    template <typename T> void write(T** in, int32 i) {
+        ring[static_cast<std::size_t>(pos)] = in[0][i];
+        ring[static_cast<std::size_t>(pos + 1)] = in[1][i];
+    }
+    double tap(const Tap& t, int c) const {
+        std::int64_t r = pos + t.offset;
+        if (r >= length) r -= length;
+        return ring[static_cast<std::size_t>(r + c)] * t.gain;
+    }
+    void advance() {
+        pos += 2 * frames;
+        if (pos >= length) pos -= length;
+    }
+
+    std::int64_t frames;
+    std::int64_t length;
+    std::vector<double> ring;
+    std::int64_t pos = 0;
+    int32 fade;
+    int32 remaining = 0;
+    bool changed = false;
+    Tap prev{}, curr{}, next{};
+};
+
+struct Processor {
+    Processor() {
+        processor->initialize(&host);
+        ProcessSetup setup{kRealtime, kSample64, blockSize, rate};
+        processor->setupProcessing(setup);
+        processor->setActive(true);
+        processor->setProcessing(true);
+    }
+    ~Processor() {
+        processor->setProcessing(false);
+        processor->setActive(false);
+        processor->terminate();
+    }
+    HostApplication host;
+    IPtr<PluginProcessor> processor = owned(new PluginProcessor());
+};
+
+// Changes that differ from block to block, so that in the fading runs a new
+// fade is always waiting.
+const double fadeTargets[2][4] = {{0.0, 0.2, 0.7, 0.9}, {0.0, 0.8, 0.1, 0.3}};
+
+template <typename T> void fillNoise(AudioBlock<T>& block, std::uint32_t seed) {
+    for (auto& ch : block.input)
+        for (auto& v : ch) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<T>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        }
+}
+
+void perFrame(benchmark::State& state) {
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+
+template <typename T> void processorRun(benchmark::State& state, bool fading) {
+    Processor p;
+    AudioBlock<T> block(blockSize);
+    fillNoise(block, 3);
+    ParameterChanges changes[2];
+    for (int k = 0; k < 2; ++k)
+        for (ParamID id = 0; id < 4; ++id)
+            changes[k].add(id, fadeTargets[k][id]);
+    int k = 0;
+    for (auto _ : state) {
+        block.changes(fading ? &changes[k ^= 1] : nullptr);
+        p.processor->process(block.data);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+template <typename T> void handRun(benchmark::State& state, bool fading) {
+    HandDelay hand;
+    AudioBlock<T> block(blockSize);
+    fillNoise(block, 3);
+    int k = 0;
+    for (auto _ : state) {
+        if (fading) hand.set(fadeTargets[k ^= 1]);
+        hand.process(block.inPointers.data(), block.outPointers.data(), blockSize);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+template <typename T> void BM_Process_Steady(benchmark::State& s) {
+    processorRun<T>(s, false);
+}
+template <typename T> void BM_Process_Fade(benchmark::State& s) {
+    processorRun<T>(s, true);
+}
+template <typename T> void BM_Hand_Steady(benchmark::State& s) {
+    handRun<T>(s, false);
+}
+template <typename T> void BM_Hand_Fade(benchmark::State& s) {
+    handRun<T>(s, true);
+}
+
+BENCHMARK_TEMPLATE(BM_Process_Steady, double);
+BENCHMARK_TEMPLATE(BM_Hand_Steady, double);
+BENCHMARK_TEMPLATE(BM_Process_Fade, double);
+BENCHMARK_TEMPLATE(BM_Hand_Fade, double);
+BENCHMARK_TEMPLATE(BM_Process_Steady, float);
+BENCHMARK_TEMPLATE(BM_Hand_Steady, float);
+BENCHMARK_TEMPLATE(BM_Process_Fade, float);
+BENCHMARK_TEMPLATE(BM_Hand_Fade, float);
+
+// The hand-written delay is only a fair bound if it computes the same thing:
+// both run the same noise and the same changes, and must agree to the bit.
+template <typename T> bool sameOutput() {
+    Processor p;
+    HandDelay hand;
+    AudioBlock<T> a(blockSize), b(blockSize);
+    ParameterChanges changes[2];
+    for (int k = 0; k < 2; ++k)
+        for (ParamID id = 0; id < 4; ++id)
+            changes[k].add(id, fadeTargets[k][id]);
+    for (int n = 0; n < 64; ++n) {
+        fillNoise(a, static_cast<std::uint32_t>(n));
+        fillNoise(b, static_cast<std::uint32_t>(n));
+        // Changes now and then: some during a fade, some after a quiet stretch.
+        const bool change = n % 7 == 2 || n % 7 == 4;
+        const int k = ((n / 7) % 2) ^ (n % 7 == 4 ? 1 : 0);
+        a.changes(change ? &changes[k] : nullptr);
+        p.processor->process(a.data);
+        if (change) hand.set(fadeTargets[k]);
+        hand.process(b.inPointers.data(), b.outPointers.data(), blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int32 i = 0; i < blockSize; ++i)
+                if (a.out(c)[i] != b.out(c)[i]) {
+                    std::fprintf(stderr,
+                                 "hand-written delay differs: block %d, channel %d, sample %d\n", n,
+                                 c, i);
+                    return false;
+                }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!sameOutput<double>() || !sameOutput<float>()) return 1;
+    std::printf("hand-written delay matches process() bit for bit (32 and 64 bit)\n");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

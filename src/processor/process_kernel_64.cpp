@@ -1,0 +1,12 @@
+// The 64-bit kernel. Each kernel has a translation unit of its own: GCC
+// caps inlining by the growth of the whole unit, and a flattened kernel
+// needs that budget to inline its whole per-sample chain.
+#include "processor/process_kernel.h"
+
+namespace tidewell {
+
+template void processBlock<Steinberg::Vst::Sample64>(PluginProcessor&, Steinberg::Vst::Sample64**,
+                                                     Steinberg::Vst::Sample64**, Steinberg::int32,
+                                                     Steinberg::int32);
+
+} // namespace tidewell
