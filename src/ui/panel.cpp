@@ -42,13 +42,15 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
         art::largeKnobCoverSvg, art::largeKnobPointerSvg, knobStartDegrees, knobEndDegrees, 0u);
     root.addView(panel.offset);
     root.addView(new ResizeableImage(smallCaption1, art::captionSmallKnob1Svg, false));
-    root.addView(new ResizeableImage(smallKnob1, art::smallKnob1BackdropSvg, false));
+    panel.fineOffsetBackdrop = new ResizeableImage(smallKnob1, art::smallKnob1BackdropSvg, false);
+    root.addView(panel.fineOffsetBackdrop);
     panel.fineOffset =
         new ResizeableSpinKnob(smallKnob1, listener, fineOffsetTag, art::smallKnob1Svg,
                                knobStartDegrees, knobEndDegrees, 0u);
     root.addView(panel.fineOffset);
     root.addView(new ResizeableImage(smallCaption2, art::captionSmallKnob2Svg, false));
-    root.addView(new ResizeableImage(smallKnob2, art::smallKnob2BackdropSvg, false));
+    panel.gainBackdrop = new ResizeableImage(smallKnob2, art::smallKnob2BackdropSvg, false);
+    root.addView(panel.gainBackdrop);
     panel.gain = new ResizeableSpinKnob(smallKnob2, listener, gainTag, art::smallKnob2Svg,
                                         knobStartDegrees, knobEndDegrees, 0u);
     root.addView(panel.gain);

@@ -21,7 +21,9 @@ struct Panel {
     ResizeableImage* backdrop{nullptr};
     RootContainer* root{nullptr};
     ResizeableSpecialKnob* offset{nullptr};
+    ResizeableImage* fineOffsetBackdrop{nullptr};
     ResizeableSpinKnob* fineOffset{nullptr};
+    ResizeableImage* gainBackdrop{nullptr};
     ResizeableSpinKnob* gain{nullptr};
     ResizeableCheckbox* bypass{nullptr};
 };
