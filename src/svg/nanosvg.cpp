@@ -52,6 +52,11 @@ bool toFloat(double v, float& out) {
     return true;
 }
 
+// For values derived from finite floats (bounds): rounding may step just past the range.
+float narrow(double v) {
+    return static_cast<float>(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)));
+}
+
 double clamp01(double v) {
     return v > 0 ? (v < 1 ? v : 1) : 0;
 } // NaN becomes 0
@@ -476,7 +481,7 @@ private:
     const Gradient* gradient(std::string_view id);
     void visit(pugi::xml_node el, const Context& parent, int depth);
     void visitChildren(pugi::xml_node el, const Context& ctx, int depth);
-    void enterViewport(pugi::xml_node el, Context& ctx);
+    bool enterViewport(pugi::xml_node el, Context& ctx);
     void emitShape(pugi::xml_node el, const Context& ctx, std::vector<SubPath> subs);
     void makePaint(const Paint& paint, double alpha, const Context& ctx, const Bounds& box,
                    NSVGpaint& result, char (&gradientId)[64]);
@@ -726,16 +731,16 @@ void Parser::emitShape(pugi::xml_node el, const Context& ctx, std::vector<SubPat
             mapped[2 * i + 1] = path->pts[2 * i + 1];
         }
         Bounds b = curveBounds(mapped.data(), npts);
-        path->bounds[0] = static_cast<float>(b.minX);
-        path->bounds[1] = static_cast<float>(b.minY);
-        path->bounds[2] = static_cast<float>(b.maxX);
-        path->bounds[3] = static_cast<float>(b.maxY);
+        path->bounds[0] = narrow(b.minX);
+        path->bounds[1] = narrow(b.minY);
+        path->bounds[2] = narrow(b.maxX);
+        path->bounds[3] = narrow(b.maxY);
         shapeBox.add(b);
     }
-    shape->bounds[0] = static_cast<float>(shapeBox.minX);
-    shape->bounds[1] = static_cast<float>(shapeBox.minY);
-    shape->bounds[2] = static_cast<float>(shapeBox.maxX);
-    shape->bounds[3] = static_cast<float>(shapeBox.maxY);
+    shape->bounds[0] = narrow(shapeBox.minX);
+    shape->bounds[1] = narrow(shapeBox.minY);
+    shape->bounds[2] = narrow(shapeBox.maxX);
+    shape->bounds[3] = narrow(shapeBox.maxY);
 
     const Style& st = ctx.style;
     copyId(shape->id, el.attribute("id").value());
@@ -778,20 +783,22 @@ double Parser::length(pugi::xml_node el, const char* name, Axis axis, const View
     return ok ? resolveLength(l, axis, vp, dpi) : fallback;
 }
 
-void Parser::enterViewport(pugi::xml_node el, Context& ctx) {
+bool Parser::enterViewport(pugi::xml_node el, Context& ctx) {
     // A nested svg: its own viewport at (x, y), optionally with a view box.
     double x = length(el, "x", Axis::X, ctx.vp, 0);
     double y = length(el, "y", Axis::Y, ctx.vp, 0);
     double w = length(el, "width", Axis::X, ctx.vp, ctx.vp.w);
     double h = length(el, "height", Axis::Y, ctx.vp, ctx.vp.h);
+    if (!(w > 0) || !(h > 0)) return false; // an empty viewport shows nothing
     ctx.ctm = ctx.ctm * Matrix::translate(x, y);
     ViewBox vb = parseViewBox(el.attribute("viewBox").value());
-    if (vb.valid && w > 0 && h > 0) {
+    if (vb.valid) {
         ctx.ctm = ctx.ctm * viewBoxTransform(vb, el.attribute("preserveAspectRatio").value(), w, h);
         ctx.vp = {vb.w, vb.h};
     } else {
         ctx.vp = {w, h};
     }
+    return true;
 }
 
 void Parser::visitChildren(pugi::xml_node el, const Context& ctx, int depth) {
@@ -821,7 +828,7 @@ void Parser::visit(pugi::xml_node el, const Context& parent, int depth) {
     ctx.style.opacity *= local.opacity;
     ctx.style.displayNone = ctx.style.displayNone || local.displayNone;
     if (kind == Kind::Svg) {
-        enterViewport(el, ctx);
+        if (!enterViewport(el, ctx)) return;
     } else if (pugi::xml_attribute t = el.attribute("transform")) {
         Matrix m;
         if (parseTransform(t.value(), m)) ctx.ctm = ctx.ctm * m;

@@ -138,6 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, -50}},
         ViewBoxCase{"width='200' height='100' viewBox='0,0,0,100'", {7, 8}, {7, 8}}));
 
+TEST(ViewBoxMapping, NestedViewportsMapTheirContent) {
+    auto image = parse("<svg width='100' height='100'>"
+                       "<svg x='10' y='20' width='50' height='50' viewBox='0 0 10 10'>"
+                       "<path d='M10 10 h1'/></svg>"
+                       "<svg width='0' height='10'><rect width='1' height='1'/></svg></svg>");
+    ASSERT_TRUE(image);
+    Point p = firstPoint(image.get()); // also: the empty viewport draws nothing
+    EXPECT_NEAR(p.x, 60, 1e-4);
+    EXPECT_NEAR(p.y, 70, 1e-4);
+}
+
 struct TransformCase {
     const char* transform;
     Point user;
