@@ -10,6 +10,7 @@
 #include "vstgui/lib/cframe.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -495,5 +496,8 @@ int main(int argc, char** argv) {
             result = contactSheet(args->positional[1]);
     }
     if (result == 2) std::fputs(usage, stderr);
+    // Drops cairo's and fontconfig's caches, so leak checkers see only real leaks.
+    cairo_debug_reset_static_data();
+    FcFini();
     return result;
 }
