@@ -92,7 +92,10 @@ TEST_P(KnobAngles, LargeKnobTurnsPointerWithAndLightAgainstTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(Values, KnobAngles,
                          testing::Values(AngleCase{0.f, -150}, AngleCase{0.5f, 0},
-                                         AngleCase{1.f, 150}, AngleCase{0.25f, -75}));
+                                         AngleCase{1.f, 150}, AngleCase{0.25f, -75}),
+                         [](const auto& info) {
+                             return "value" + std::to_string(std::lround(info.param.value * 100));
+                         });
 
 struct StepCase {
     uint32_t steps;
@@ -112,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Values, KnobSteps,
                                          StepCase{4, 0.2f, 0.25f}, StepCase{4, 0.59f, 0.5f},
                                          StepCase{4, 0.99f, 1.f}, StepCase{4, 1.f, 1.f},
                                          StepCase{1, 0.49f, 0.f}, StepCase{1, 0.5f, 1.f},
-                                         StepCase{0, 0.19f, 0.19f}, StepCase{0, 0.59f, 0.59f}));
+                                         StepCase{0, 0.19f, 0.19f}, StepCase{0, 0.59f, 0.59f}),
+                         [](const auto& info) {
+                             return "steps" + std::to_string(info.param.steps) + "value" +
+                                    std::to_string(std::lround(info.param.value * 100));
+                         });
 
 TEST(Knobs, StepsChangeOnlyThePictureNotTheValue) {
     auto knob = makeSpinKnob(4);
@@ -217,7 +224,11 @@ TEST_P(SwitchPicture, OnPictureOnlyExactlyAtTheMaximum) {
 INSTANTIATE_TEST_SUITE_P(Values, SwitchPicture,
                          testing::Values(SwitchCase{1, 0, false}, SwitchCase{1, 0.999f, false},
                                          SwitchCase{1, 1, true}, SwitchCase{2, 1, false},
-                                         SwitchCase{2, 2, true}));
+                                         SwitchCase{2, 2, true}),
+                         [](const auto& info) {
+                             return "max" + std::to_string(std::lround(info.param.max)) + "value" +
+                                    std::to_string(std::lround(info.param.value * 1000));
+                         });
 
 TEST(Checkbox, ParsesEachStateSeparately) {
     ViewPtr<Checkbox> box(new Checkbox(CRect(), nullptr, 0, red.c_str(), "broken"));
