@@ -1,8 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "fx/inline.h"
@@ -62,6 +64,24 @@ FX_INLINE double ceil_nonneg(double x) {
 // Frames in a delay ring, minus one: the longest delay in whole samples.
 FX_INLINE std::uint64_t delay_frames(double rate, double maximum) {
     return static_cast<std::uint64_t>(ceil_nonneg(rate * delay_max(maximum)));
+}
+
+// The delay time c of a line: 0 when seconds is negative, otherwise the
+// smaller of seconds and m (which a NaN never is, so NaN gives m). Worked on
+// the bit patterns, where integer order is numeric order for doubles that are
+// not negative: minimum and maximum by sign masks, with no branch or select
+// for the compiler to split, so a loop whose values do not change computes
+// it once. A NaN loses its sign bit and then
+// sorts above every number; -0.0 comes out as +0.0, which floors alike.
+FX_INLINE double delay_time(double seconds, double m) {
+    constexpr std::int64_t sign = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t infinity = 0x7FF0000000000000;
+    const auto s = std::bit_cast<std::int64_t>(seconds);
+    const std::int64_t nan = -static_cast<std::int64_t>((s & ~sign) > infinity);
+    const std::int64_t t = s & ~(nan & sign);
+    const std::int64_t low = t & ~(t >> 63);
+    const std::int64_t over = low - std::bit_cast<std::int64_t>(m);
+    return std::bit_cast<double>(low - (over & ~(over >> 63)));
 }
 
 // Measures how many doubles of state one run of the graph consumes.
@@ -229,9 +249,7 @@ public:
         const auto whole = static_cast<std::int64_t>(longest);
         const std::int64_t frames = whole + (static_cast<double>(whole) < longest ? 1 : 0);
         const std::int64_t length = (frames + 1) * n;
-        const double upper = seconds < m ? seconds : m;
-        const double c = upper > 0.0 ? upper : 0.0;
-        const auto d = static_cast<std::int64_t>(c * rate);
+        const auto d = static_cast<std::int64_t>(delay_time(seconds, m) * rate);
         double* const ring = cursor + 1;
         const double slot = cursor[0];
         const auto pos = static_cast<std::int64_t>(slot);

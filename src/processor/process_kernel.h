@@ -9,13 +9,16 @@
 #include "fx/signal_visitors.h"
 #include "processor/plugin_processor.h"
 
-// The kernel is flattened: define_effect and every visitor operation it
-// reaches are inlined, so the virtual calls resolve statically and the
-// parameter names that param_vals ignores become dead code.
+// The kernel's functions are flattened: define_effect and every visitor
+// operation they reach are inlined, so the virtual calls resolve statically
+// and the parameter names that param_vals ignores become dead code. The
+// sample loops stay functions of their own (see fadeSpan).
 #if defined(__GNUC__)
 #define TIDEWELL_FLATTEN __attribute__((flatten))
+#define TIDEWELL_NOINLINE __attribute__((noinline))
 #else
 #define TIDEWELL_FLATTEN
+#define TIDEWELL_NOINLINE
 #endif
 
 namespace tidewell {
@@ -64,9 +67,8 @@ private:
 // GCC resolves the chained virtual calls in define_effect (delay, then gain
 // on what delay returned, then add_latency) one step per level of inlining
 // it optimises through. Both uses of define_effect below therefore sit at
-// least two always-inline levels under the flattened kernel: runChain under
-// the span functions, newestValues under swapChains. The no-call test
-// guards this.
+// least two always-inline levels under a flattened function: runChain under
+// runBoth, newestValues under swapChains. The no-call test guards this.
 
 // One stereo sample through one chain: define_effect with visitors on the stack.
 FX_INLINE void runChain(const double* values, double* state, double rate, const double (&x)[2],
@@ -78,24 +80,39 @@ FX_INLINE void runChain(const double* values, double* state, double rate, const 
     y[1] = signal.values[1];
 }
 
-// Samples from i on while a fade runs (steps 3 and 4): both chains, blended
-// from chain 1 to chain 2. Returns where it stopped.
+// Step 3: input sample i through both chains.
+template <typename SampleType>
+FX_INLINE void runBoth(const Io<SampleType>& io, int32 i, const double* prevValues,
+                       double* prevState, const double* currValues, double* currState, double rate,
+                       double (&y1)[2], double (&y2)[2]) {
+    const double x[2] = {static_cast<double>(io.inL[i]), static_cast<double>(io.inR[i])};
+    runChain(prevValues, prevState, rate, x, y1);
+    runChain(currValues, currState, rate, x, y2);
+}
+
+// Steps 3 and 4, from sample i while a fade runs: both chains, blended from
+// chain 1 to chain 2. Returns where it stopped.
+//
+// The sample loops are functions of their own, never inlined, because GCC
+// trusts restrict only on a function's own parameters: that the two state
+// buffers overlap neither each other nor the audio lets it keep each ring
+// position in a register instead of reloading it every sample.
 template <bool Local, typename SampleType>
-FX_INLINE int32 fadeSpan(const Io<SampleType>& io, int32 i, int32 count,
-                         const std::vector<double>& prevValues, double* prevState,
-                         const std::vector<double>& currValues, double* currState, double rate,
-                         int32 fade, int32& fadeRemaining) {
+TIDEWELL_FLATTEN TIDEWELL_NOINLINE int32 fadeSpan(const Io<SampleType>& io, int32 i, int32 count,
+                                                  const std::vector<double>& prevValues,
+                                                  double* __restrict prevState,
+                                                  const std::vector<double>& currValues,
+                                                  double* __restrict currState, double rate,
+                                                  int32 fade, int32& fadeRemaining) {
     const ChainValues<Local> prev(prevValues);
     const ChainValues<Local> curr(currValues);
     const double step = 1.0 / fade;
     int32 remaining = fadeRemaining;
     for (; i < count && remaining > 0; ++i, --remaining) {
         const double g = (fade - remaining) * step;
-        const double x[2] = {static_cast<double>(io.inL[i]), static_cast<double>(io.inR[i])};
         double y1[2];
         double y2[2];
-        runChain(prev.data(), prevState, rate, x, y1);
-        runChain(curr.data(), currState, rate, x, y2);
+        runBoth(io, i, prev.data(), prevState, curr.data(), currState, rate, y1, y2);
         io.outL[i] = static_cast<SampleType>(y2[0] * g + y1[0] * (1.0 - g));
         io.outR[i] = static_cast<SampleType>(y2[1] * g + y1[1] * (1.0 - g));
     }
@@ -103,20 +120,19 @@ FX_INLINE int32 fadeSpan(const Io<SampleType>& io, int32 i, int32 count,
     return i;
 }
 
-// Samples from i on with no fade (steps 3 and 6): chain 2 is heard, chain 1
-// runs only to keep its history current.
+// Steps 3 and 6, from sample i with no fade: chain 2 is heard, chain 1 runs
+// only to keep its history current.
 template <bool Local, typename SampleType>
-FX_INLINE void steadySpan(const Io<SampleType>& io, int32 i, int32 count,
-                          const std::vector<double>& prevValues, double* prevState,
-                          const std::vector<double>& currValues, double* currState, double rate) {
+TIDEWELL_FLATTEN TIDEWELL_NOINLINE void
+steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<double>& prevValues,
+           double* __restrict prevState, const std::vector<double>& currValues,
+           double* __restrict currState, double rate) {
     const ChainValues<Local> prev(prevValues);
     const ChainValues<Local> curr(currValues);
     for (; i < count; ++i) {
-        const double x[2] = {static_cast<double>(io.inL[i]), static_cast<double>(io.inR[i])};
         double y1[2];
         double y2[2];
-        runChain(prev.data(), prevState, rate, x, y1);
-        runChain(curr.data(), currState, rate, x, y2);
+        runBoth(io, i, prev.data(), prevState, curr.data(), currState, rate, y1, y2);
         io.outL[i] = static_cast<SampleType>(y2[0]);
         io.outR[i] = static_cast<SampleType>(y2[1]);
     }
