@@ -1,28 +1,27 @@
 #!/bin/sh
-# ardour_scan.sh BUNDLE WORKDIR [PRELOAD]
+# ardour_scan.sh BUNDLE WORKDIR SANITIZED
 # Lets Ardour's VST 3 scanner load the bundle. The scanner exits 0 even when
 # a bundle is broken, so its output decides: it must name the plug-in and its
-# class id and report no error. Exit 77 (skipped) when Ardour is not installed.
+# class id and report no error. Exit 77 (skipped) when Ardour is not installed
+# or the module was built with sanitizers.
 bundle=$1
 work=$2
-preload=$3
+sanitized=$3
 scanner_dir=/usr/lib/ardour7
 scanner=$scanner_dir/ardour-vst3-scanner
 if [ ! -x "$scanner" ]; then
     echo "SKIPPED: $scanner not found (Debian package ardour)"
     exit 77
 fi
+if [ "$sanitized" = ON ]; then
+    echo "SKIPPED: sanitized module; the scanner is not built with sanitizers"
+    exit 77
+fi
 rm -rf "$work"
 mkdir -p "$work"
 # The scanner writes its cache below XDG_CACHE_HOME: keep it out of the user's home.
-if [ -n "$preload" ]; then
-    out=$(env XDG_CACHE_HOME="$work" HOME="$work" LD_LIBRARY_PATH="$scanner_dir" \
-        LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 \
-        "$scanner" -v -f "$bundle" 2>&1)
-else
-    out=$(env XDG_CACHE_HOME="$work" HOME="$work" LD_LIBRARY_PATH="$scanner_dir" \
-        "$scanner" -v -f "$bundle" 2>&1)
-fi
+out=$(env XDG_CACHE_HOME="$work" HOME="$work" LD_LIBRARY_PATH="$scanner_dir" \
+    "$scanner" -v -f "$bundle" 2>&1)
 status=$?
 printf '%s\n' "$out"
 fail=0

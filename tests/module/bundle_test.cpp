@@ -223,6 +223,20 @@ TEST_F(Bundle, ModuleEntryAndExitAreCounted) {
     EXPECT_NE(module->factory(), nullptr);
 }
 
+TEST_F(Bundle, UnloadsWhenTheHostLetsGo) {
+    const std::string binary = tidewell::host::bundleBinary(TIDEWELL_BUNDLE_PATH).string();
+    {
+        auto processor = module->create<IAudioProcessor>(processorCid);
+        auto controller = module->create<IEditController>(controllerCid);
+        ASSERT_TRUE(processor && controller);
+    }
+    module.reset();
+    // Nothing keeps the binary mapped: no leaked reference, no unique symbol.
+    void* still = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr);
+    if (still) dlclose(still);
+}
+
 // A processor and a controller created, initialised and connected as a host does.
 class Session : public Bundle {
 protected:
