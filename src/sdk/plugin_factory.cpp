@@ -186,7 +186,10 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
         tresult result = kNoInterface;
         try {
             result = instance->queryInterface(iid, obj);
-            if (result != kResultOk) *obj = nullptr;
+            if (result != kResultOk || !*obj) {
+                result = kNoInterface;
+                *obj = nullptr;
+            }
             // The caller holds the reference queryInterface added; the creation
             // reference is ours to drop.
             instance->release();
@@ -194,7 +197,7 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
             *obj = nullptr;
             return kInternalError;
         }
-        return result == kResultOk ? kResultOk : kNoInterface;
+        return result;
     }
     return kNoInterface;
 }
