@@ -55,6 +55,7 @@ private:
     double values[localValues];
 };
 
+// Longer ones are read where they are: slower, same results.
 template <> class ChainValues<false> {
 public:
     explicit ChainValues(const std::vector<double>& source) : values(source.data()) {}
@@ -138,6 +139,22 @@ steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<dou
     }
 }
 
+// Each loop is compiled once, in the kernel's own translation units
+// (process_kernel_32.cpp, process_kernel_64.cpp), never in a file that merely
+// includes this header: the copy the linker keeps is then always the
+// flattened one built under those units' inlining budget.
+#define TIDEWELL_KERNEL_LOOPS(prefix, Local, SampleType)                                           \
+    prefix template int32 fadeSpan<Local, SampleType>(                                             \
+        const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
+        const std::vector<double>&, double*, double, int32, int32&);                               \
+    prefix template void steadySpan<Local, SampleType>(                                            \
+        const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
+        const std::vector<double>&, double*, double);
+TIDEWELL_KERNEL_LOOPS(extern, true, Steinberg::Vst::Sample32)
+TIDEWELL_KERNEL_LOOPS(extern, false, Steinberg::Vst::Sample32)
+TIDEWELL_KERNEL_LOOPS(extern, true, Steinberg::Vst::Sample64)
+TIDEWELL_KERNEL_LOOPS(extern, false, Steinberg::Vst::Sample64)
+
 // Chain 2's plain values from the newest normalised ones.
 FX_INLINE void newestValues(const std::vector<double>& normalized, std::vector<double>& values) {
     fxparams::param_calc calc(normalized.data(), values.data());
@@ -213,5 +230,14 @@ TIDEWELL_FLATTEN void processBlock(PluginProcessor& processor, SampleType** inpu
                               p.currState.data(), rate);
     }
 }
+
+extern template void processBlock<Steinberg::Vst::Sample32>(PluginProcessor&,
+                                                            Steinberg::Vst::Sample32**,
+                                                            Steinberg::Vst::Sample32**,
+                                                            Steinberg::int32, Steinberg::int32);
+extern template void processBlock<Steinberg::Vst::Sample64>(PluginProcessor&,
+                                                            Steinberg::Vst::Sample64**,
+                                                            Steinberg::Vst::Sample64**,
+                                                            Steinberg::int32, Steinberg::int32);
 
 } // namespace tidewell

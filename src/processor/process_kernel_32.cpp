@@ -4,6 +4,10 @@
 #include "processor/process_kernel.h"
 
 namespace tidewell {
+namespace kernel {
+TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample32)
+TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample32)
+} // namespace kernel
 
 template void processBlock<Steinberg::Vst::Sample32>(PluginProcessor&, Steinberg::Vst::Sample32**,
                                                      Steinberg::Vst::Sample32**, Steinberg::int32,

@@ -4,6 +4,10 @@
 #include "processor/process_kernel.h"
 
 namespace tidewell {
+namespace kernel {
+TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample64)
+TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample64)
+} // namespace kernel
 
 template void processBlock<Steinberg::Vst::Sample64>(PluginProcessor&, Steinberg::Vst::Sample64**,
                                                      Steinberg::Vst::Sample64**, Steinberg::int32,

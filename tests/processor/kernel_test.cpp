@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "fx/effect.h"
+#include "fx/param_visitors.h"
+#include "fx/signal_visitors.h"
 #include "harness.h"
+#include "processor/process_kernel.h"
 
 using namespace tidewell;
 using namespace tidewell::testing;
@@ -271,4 +276,44 @@ TEST(ProcessorAudio, HistoryClearedBySetProcessingAndActivation) {
         const Stereo out = render<Sample64>(*s.processor, silent, 600);
         EXPECT_EQ(firstNonZero(out.left), out.size()) << way;
     }
+}
+
+// The sample loops copy short parameter vectors onto the stack and read
+// longer ones in place; today's effect only takes the first path, so both are
+// run here side by side on the same blocks.
+TEST(KernelPaths, CopiedAndBorrowedValuesAgree) {
+    const double rate = 48000.0;
+    fxparams::nothing defaults;
+    fxops::state_count counter(2, true, rate);
+    define_effect(defaults, counter);
+    const std::vector<double> prevValues = {0.0, -0.004, 0.0005, 0.7};
+    const std::vector<double> currValues = {0.0, 0.009, -0.001, -0.3};
+    const Stereo in = noise(3000, 11);
+
+    struct Run {
+        std::vector<double> prevState, currState, outL, outR;
+    };
+    auto run = [&](auto local) {
+        constexpr bool Local = decltype(local)::value;
+        Run r{std::vector<double>(counter.total), std::vector<double>(counter.total),
+              std::vector<double>(in.size()), std::vector<double>(in.size())};
+        const kernel::Io<double> io{in.left.data(), in.right.data(), r.outL.data(), r.outR.data()};
+        const auto count = static_cast<int32>(in.size());
+        int32 remaining = 2400;
+        const int32 i =
+            kernel::fadeSpan<Local>(io, 0, count, prevValues, r.prevState.data(), currValues,
+                                    r.currState.data(), rate, 2400, remaining);
+        EXPECT_EQ(i, 2400);
+        EXPECT_EQ(remaining, 0);
+        kernel::steadySpan<Local>(io, i, count, prevValues, r.prevState.data(), currValues,
+                                  r.currState.data(), rate);
+        return r;
+    };
+    const Run copied = run(std::true_type{});
+    const Run borrowed = run(std::false_type{});
+    EXPECT_EQ(copied.outL, borrowed.outL);
+    EXPECT_EQ(copied.outR, borrowed.outR);
+    EXPECT_EQ(copied.prevState, borrowed.prevState);
+    EXPECT_EQ(copied.currState, borrowed.currState);
+    EXPECT_NE(copied.outL[2999], 0.0);
 }
