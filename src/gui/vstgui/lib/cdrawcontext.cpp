@@ -183,6 +183,25 @@ void addStops(cairo_pattern_t* pattern, const CGradient& gradient) {
     }
 }
 
+// Fills cairo's current path with a gradient pattern, padded beyond its ends, and
+// destroys the pattern. The pattern's geometry goes through the same transform
+// as the path.
+void fillWithGradient(cairo_t* cr, cairo_pattern_t* pattern, const CGradient& gradient,
+                      bool evenOdd, const CGraphicsTransform* transformation) {
+    if (transformation) {
+        const cairo_matrix_t m = toCairo(transformation->inverse());
+        cairo_pattern_set_matrix(pattern, &m);
+    }
+    addStops(pattern, gradient);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
+        cairo_set_source(cr, pattern);
+        cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    }
+    cairo_pattern_destroy(pattern);
+}
+
 } // namespace
 
 void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode,
@@ -212,19 +231,7 @@ void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& grad
     if (buildCairoPath(*path, transformation)) {
         cairo_pattern_t* pattern =
             cairo_pattern_create_linear(startPoint.x, startPoint.y, endPoint.x, endPoint.y);
-        if (transformation) {
-            // The gradient's geometry goes through the same transform as the path.
-            const cairo_matrix_t m = toCairo(transformation->inverse());
-            cairo_pattern_set_matrix(pattern, &m);
-        }
-        addStops(pattern, gradient);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source(cr, pattern);
-            cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            cairo_fill(cr);
-        }
-        cairo_pattern_destroy(pattern);
+        fillWithGradient(cr, pattern, gradient, evenOdd, transformation);
     }
     endCairo();
 }
@@ -241,18 +248,7 @@ void CDrawContext::fillRadialGradient(CGraphicsPath* path, const CGradient& grad
     if (buildCairoPath(*path, transformation)) {
         cairo_pattern_t* pattern = cairo_pattern_create_radial(
             center.x + originOffset.x, center.y + originOffset.y, 0., center.x, center.y, r);
-        if (transformation) {
-            const cairo_matrix_t m = toCairo(transformation->inverse());
-            cairo_pattern_set_matrix(pattern, &m);
-        }
-        addStops(pattern, gradient);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source(cr, pattern);
-            cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            cairo_fill(cr);
-        }
-        cairo_pattern_destroy(pattern);
+        fillWithGradient(cr, pattern, gradient, evenOdd, transformation);
     }
     endCairo();
 }

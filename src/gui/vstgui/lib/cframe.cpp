@@ -19,6 +19,19 @@ struct EventScope {
     int32_t& depth;
 };
 
+/// Sends a mouse enter or exit event to `view`, carrying the pointer state of
+/// `source` (if any), with the position in `view`'s coordinates.
+template <class CrossingEvent> void sendCrossing(CView& view, const MouseEvent* source) {
+    CrossingEvent event;
+    if (source) {
+        event.mousePosition = source->mousePosition;
+        event.buttonState = source->buttonState;
+        event.modifiers = source->modifiers;
+    }
+    view.frameToLocal(event.mousePosition);
+    view.dispatchEvent(event);
+}
+
 } // namespace
 
 CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
@@ -238,15 +251,7 @@ CView* CFrame::deepestViewAt(const CPoint& where) const {
     CPoint p(where);
     while (container) {
         container->toChildCoordinates(p);
-        CView* hit = nullptr;
-        for (uint32_t i = container->getNbViews(); i-- > 0;) {
-            CView* v = container->getView(i);
-            if (v && v->isVisible() && v->getMouseEnabled() &&
-                v->getMouseableArea().pointInside(p)) {
-                hit = v;
-                break;
-            }
-        }
+        CView* hit = container->findChildForMouse(p);
         if (!hit) break;
         found = hit;
         container = hit->asViewContainer();
@@ -262,27 +267,13 @@ void CFrame::updateMouseOver(const CPoint& where, const MouseEvent* source) {
     mouseOverView = found;
     const auto observers = mouseObservers;
     if (old) {
-        MouseExitEvent exitEvent;
-        if (source) {
-            exitEvent.mousePosition = source->mousePosition;
-            exitEvent.buttonState = source->buttonState;
-            exitEvent.modifiers = source->modifiers;
-        }
-        old->frameToLocal(exitEvent.mousePosition);
-        old->dispatchEvent(exitEvent);
+        sendCrossing<MouseExitEvent>(*old, source);
         for (IMouseObserver* o : observers)
             o->onMouseExited(old, this);
     }
     if (found && mouseOverView == found) {
         SharedPointer<CView> guard(found);
-        MouseEnterEvent enterEvent;
-        if (source) {
-            enterEvent.mousePosition = source->mousePosition;
-            enterEvent.buttonState = source->buttonState;
-            enterEvent.modifiers = source->modifiers;
-        }
-        found->frameToLocal(enterEvent.mousePosition);
-        found->dispatchEvent(enterEvent);
+        sendCrossing<MouseEnterEvent>(*found, source);
         for (IMouseObserver* o : observers)
             o->onMouseEntered(found, this);
     }

@@ -256,11 +256,30 @@ void CViewContainer::forgetViewPointers(CView* view) {
     if (mouseDownView == view) mouseDownView = nullptr;
 }
 
+namespace {
+
+/// Whether `view` takes mouse events at `p`, given in its parent's coordinates.
+bool takesMouseAt(const CView& view, const CPoint& p) {
+    return view.isVisible() && view.getMouseEnabled() && view.getMouseableArea().pointInside(p);
+}
+
+/// Offers each child that takes the mouse at `p` to `handle`, topmost first,
+/// until it returns true. A handler may remove children, so the list is
+/// re-read at every step.
+template <class Handle>
+void forChildrenAt(const std::vector<CView*>& children, const CPoint& p, Handle handle) {
+    for (size_t i = children.size(); i-- > 0;) {
+        if (i >= children.size()) continue;
+        CView* v = children[i];
+        if (takesMouseAt(*v, p) && handle(v)) return;
+    }
+}
+
+} // namespace
+
 CView* CViewContainer::findChildForMouse(const CPoint& localPos) const {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        CView* v = *it;
-        if (v->isVisible() && v->getMouseEnabled() && v->getMouseableArea().pointInside(localPos))
-            return v;
+        if (takesMouseAt(**it, localPos)) return *it;
     }
     return nullptr;
 }
@@ -286,11 +305,7 @@ void CViewContainer::onMouseDownEvent(MouseDownEvent& event) {
     CPoint p(event.mousePosition);
     toChildCoordinates(p);
     // Topmost first; a view that ignores the click passes it on only if transparent.
-    for (size_t i = children.size(); i-- > 0;) {
-        if (i >= children.size()) continue;
-        CView* v = children[i];
-        if (!v->isVisible() || !v->getMouseEnabled() || !v->getMouseableArea().pointInside(p))
-            continue;
+    forChildrenAt(children, p, [&](CView* v) {
         CBaseObjectGuard guard(v);
         if (auto* control = dynamic_cast<CControl*>(v);
             control && control->getListener() && isModifierClick(event)) {
@@ -303,10 +318,10 @@ void CViewContainer::onMouseDownEvent(MouseDownEvent& event) {
             const bool stillChild =
                 std::find(children.begin(), children.end(), v) != children.end();
             if (stillChild && !event.ignoreFollowUpMoveAndUpEvents()) mouseDownView = v;
-            return;
+            return true;
         }
-        if (!v->getTransparency()) return;
-    }
+        return !v->getTransparency();
+    });
 }
 
 void CViewContainer::onMouseMoveEvent(MouseMoveEvent& event) {
@@ -340,14 +355,10 @@ void CViewContainer::onMouseCancelEvent(MouseCancelEvent& event) {
 void CViewContainer::onMouseWheelEvent(MouseWheelEvent& event) {
     CPoint p(event.mousePosition);
     toChildCoordinates(p);
-    for (size_t i = children.size(); i-- > 0;) {
-        if (i >= children.size()) continue;
-        CView* v = children[i];
-        if (!v->isVisible() || !v->getMouseEnabled() || !v->getMouseableArea().pointInside(p))
-            continue;
+    forChildrenAt(children, p, [&](CView* v) {
         deliver(v, event, p);
-        if (event.consumed || !v->getTransparency()) return;
-    }
+        return event.consumed || !v->getTransparency();
+    });
 }
 
 } // namespace VSTGUI

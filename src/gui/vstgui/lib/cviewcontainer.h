@@ -127,12 +127,14 @@ public:
 
     /// The child that took the current mouse-down and receives its moves and up.
     CView* getMouseDownView() const { return mouseDownView; }
+    /// The topmost child that takes the mouse at `localPos`, given in the
+    /// children's coordinates; null if none does.
+    CView* findChildForMouse(const CPoint& localPos) const;
 
 protected:
     void clearMouseDownView();
     /// Drops every plain pointer this container keeps to `view` (it is leaving).
     virtual void forgetViewPointers(CView* view);
-    CView* findChildForMouse(const CPoint& localPos) const;
 
 private:
     std::vector<CView*> children;
