@@ -58,6 +58,47 @@ bool isLowSurrogate(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// Decodes one code point at text[i] and advances i; invalid, past one unit,
+// for an unpaired surrogate.
+char32_t decodeUtf16(std::u16string_view text, std::size_t& i) {
+    const char16_t u = text[i++];
+    if (isHighSurrogate(u) && i < text.size() && isLowSurrogate(text[i]))
+        return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i++] - 0xDC00);
+    return isHighSurrogate(u) || isLowSurrogate(u) ? invalid : u;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Converts text, putting replacement for each unpaired surrogate; empty when
+// one occurs and replacement is invalid.
+std::optional<std::string> toUtf8(std::u16string_view text, char32_t replacement) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = decodeUtf16(text, i);
+        if (cp == invalid) cp = replacement;
+        if (cp == invalid) return std::nullopt;
+        appendUtf8(result, cp);
+    }
+    return result;
+}
+
 } // namespace
 
 bool utf8ToUtf16(std::string_view text, Steinberg::char16* dest, std::size_t capacity) noexcept {
@@ -87,39 +128,22 @@ bool utf8ToUtf16(std::string_view text, Steinberg::char16* dest, std::size_t cap
 }
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (isHighSurrogate(text[i])) {
-            if (i + 1 >= text.size() || !isLowSurrogate(text[i + 1])) return std::nullopt;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (isLowSurrogate(text[i])) {
-            return std::nullopt;
-        }
-        if (cp < 0x80) {
-            result += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            result += static_cast<char>(0xC0 | (cp >> 6));
-            result += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            result += static_cast<char>(0xE0 | (cp >> 12));
-            result += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            result += static_cast<char>(0xF0 | (cp >> 18));
-            result += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            result += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return result;
+    return toUtf8(text, invalid);
 }
 
 std::optional<std::string> utf16ToUtf8(const Steinberg::char16* text) {
     if (!text) return std::nullopt;
     return utf16ToUtf8(std::u16string_view(text));
+}
+
+std::string utf16ToUtf8Lenient(std::u16string_view text) {
+    return *toUtf8(text, 0xFFFD);
+}
+
+std::string utf16ToUtf8Lenient(const Steinberg::char16* buffer, std::size_t capacity) {
+    if (!buffer) return {};
+    const std::u16string_view whole(buffer, capacity);
+    return utf16ToUtf8Lenient(whole.substr(0, whole.find(u'\0')));
 }
 
 } // namespace tidewell

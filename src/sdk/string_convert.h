@@ -22,4 +22,12 @@ std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 // The same for a zero-terminated text; empty for a null pointer.
 std::optional<std::string> utf16ToUtf8(const Steinberg::char16* text);
 
+// Converts UTF-16 to UTF-8, putting U+FFFD for each unpaired surrogate: for
+// text that is shown or written out rather than refused (a module's names).
+std::string utf16ToUtf8Lenient(std::u16string_view text);
+
+// The same for a fixed buffer of capacity units (such as a String128), up to
+// its first zero or its end; empty for a null buffer.
+std::string utf16ToUtf8Lenient(const Steinberg::char16* buffer, std::size_t capacity);
+
 } // namespace tidewell

@@ -9,6 +9,7 @@
 namespace {
 
 using tidewell::utf16ToUtf8;
+using tidewell::utf16ToUtf8Lenient;
 using tidewell::utf8ToUtf16;
 
 struct Utf8Case {
@@ -86,6 +87,41 @@ TEST(Utf16ToUtf8Args, ZeroTerminatedTextStopsAtTheZeroAndNullIsRefused) {
     const char16_t text[] = {u'1', u'2', 0, u'3', 0};
     EXPECT_EQ(utf16ToUtf8(text), "12");
     EXPECT_EQ(utf16ToUtf8(static_cast<const char16_t*>(nullptr)), std::nullopt);
+}
+
+struct LenientCase {
+    std::u16string utf16;
+    std::string utf8;
+};
+
+class Utf16ToUtf8Lenient : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(Utf16ToUtf8Lenient, ReplacesEachUnpairedSurrogateAndKeepsWhatFollows) {
+    EXPECT_EQ(utf16ToUtf8Lenient(std::u16string_view(GetParam().utf16)), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16ToUtf8Lenient,
+    ::testing::Values(LenientCase{u"", ""}, LenientCase{u"5\u20AC", "5\xE2\x82\xAC"},
+                      LenientCase{u"\U0001F600", "\xF0\x9F\x98\x80"},
+                      LenientCase{std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
+                      LenientCase{std::u16string{char16_t(0xD800), u'-'}, "\xEF\xBF\xBD-"},
+                      LenientCase{std::u16string{u'5', char16_t(0xDC00)}, "5\xEF\xBF\xBD"},
+                      // A high surrogate before a pair: only the first unit is unpaired.
+                      LenientCase{
+                          std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},
+                          "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+                      LenientCase{std::u16string{char16_t(0xDC00), char16_t(0xD800)},
+                                  "\xEF\xBF\xBD\xEF\xBF\xBD"}));
+
+TEST(Utf16ToUtf8LenientArgs, BufferStopsAtItsFirstZeroOrItsEnd) {
+    const char16_t text[] = {u'1', u'2', 0, u'3'};
+    EXPECT_EQ(utf16ToUtf8Lenient(text, 4), "12");
+    EXPECT_EQ(utf16ToUtf8Lenient(text, 1), "1");
+    // A pair cut by the buffer's end leaves its first half unpaired.
+    const char16_t pair[] = {char16_t(0xD83D), char16_t(0xDE00)};
+    EXPECT_EQ(utf16ToUtf8Lenient(pair, 1), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf16ToUtf8Lenient(nullptr, 128), "");
 }
 
 } // namespace

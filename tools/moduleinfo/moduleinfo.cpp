@@ -6,6 +6,7 @@
 // from the code. The module's name is the binary's file name without extension.
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "sdk/string_convert.h"
 
 #include <dlfcn.h>
 
@@ -28,39 +29,12 @@ struct ClassRecord {
     int32 cardinality = 0;
 };
 
-std::string utf8(const char16* s, std::size_t max) {
-    std::string out;
-    for (std::size_t i = 0; i < max && s[i]; ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 template <std::size_t N> std::string text(const char8 (&s)[N]) {
     return std::string(s, strnlen(s, N));
 }
 
 template <std::size_t N> std::string text(const char16 (&s)[N]) {
-    return utf8(s, N);
+    return tidewell::utf16ToUtf8Lenient(s, N);
 }
 
 std::string hexCid(const TUID cid) {

@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "sdk/string_convert.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -60,33 +61,7 @@ std::u16string toUtf16(const std::string& text) {
 } // namespace
 
 std::string toUtf8(const TChar* text) {
-    std::string out;
-    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
-        char32_t cp = static_cast<char16_t>(text[i]);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < 128 && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    return tidewell::utf16ToUtf8Lenient(text, 128);
 }
 
 std::string moduleBinary(const std::string& path) {
