@@ -378,21 +378,30 @@ def panel():
 KNOB_C = (14.501, 14.5015)
 
 
+def scale(d, cx, cy, step, major_every, major_r, minor_r, r_out, major_width, accent=None):
+    """A knob's scale from -150 to 150 degrees: a tick every `step` degrees, each
+    `major_every`-th one major, running out to r_out from major_r or minor_r.
+    With accent = (r1, r2, width) the centre tick is drawn in teal instead."""
+    minor, major = [], []
+    for i in range(int(300 / step) + 1):
+        a = -150 + step * i
+        if i % major_every == 0:
+            if a != 0 or accent is None:
+                major.append(tick_d(cx, cy, major_r, r_out, a, major_width))
+        else:
+            minor.append(tick_d(cx, cy, minor_r, r_out, a, 0.2))
+    d.path("".join(minor), TICK_MINOR)
+    d.path("".join(major), TICK_MAJOR)
+    if accent is not None:
+        r1, r2, width = accent
+        d.path(tick_d(cx, cy, r1, r2, 0, width), TEAL)
+
+
 def large_body():
     d = Doc("largeKnobBodySvg", "large knob, body (fixed layer)")
     cx, cy = KNOB_C
     # Scale: minor ticks every 7.5 degrees, major every 30, the centre in accent.
-    minor, major = [], []
-    for i in range(41):
-        a = -150 + 7.5 * i
-        if i % 4 == 0:
-            if a != 0:
-                major.append(tick_d(cx, cy, 12.75, 14.2, a, 0.36))
-        else:
-            minor.append(tick_d(cx, cy, 13.35, 14.2, a, 0.2))
-    d.path("".join(minor), TICK_MINOR)
-    d.path("".join(major), TICK_MAJOR)
-    d.path(tick_d(cx, cy, 12.6, 14.35, 0, 0.5), TEAL)
+    scale(d, cx, cy, 7.5, 4, 12.75, 13.35, 14.2, 0.36, accent=(12.6, 14.35, 0.5))
     # Drop shadow, skirt lit from above, and the face.
     shadow = d.radial("shadow", cx, cy + 0.6, 12.3, [(0, BLACK, 0.7), (0.86, BLACK, 0.5), (1, BLACK, 0)])
     # Shadow and skirt are drawn as rings: the skirt and the face cover their centres.
@@ -451,17 +460,7 @@ def small1_backdrop():
     c = d.cx
     base = d.radial("base", c, c, 8.9, [(0, "#0c0e12", 0), (0.72, "#0c0e12", 0.0), (0.76, "#0c0e12", 0.6), (1, "#0c0e12", 0)])
     d.circle(c, c, 8.9, base)
-    minor, major = [], []
-    for i in range(21):
-        a = -150 + 15 * i
-        if i % 5 == 0:
-            if a != 0:
-                major.append(tick_d(c, c, 7.35, 8.75, a, 0.34))
-        else:
-            minor.append(tick_d(c, c, 7.75, 8.75, a, 0.2))
-    d.path("".join(minor), TICK_MINOR)
-    d.path("".join(major), TICK_MAJOR)
-    d.path(tick_d(c, c, 7.2, 8.85, 0, 0.44), TEAL)
+    scale(d, c, c, 15, 5, 7.35, 7.75, 8.75, 0.34, accent=(7.2, 8.85, 0.44))
     d.raw(f'<circle cx="{n(c)}" cy="{n(c)}" r="6.95" fill="none" stroke="#3c4550" stroke-width="0.22"/>')
     return d
 
@@ -490,15 +489,7 @@ def small1():
 def small2_backdrop():
     d = Doc("smallKnob2BackdropSvg", "second small knob, scale (fixed)")
     c = d.cx
-    minor, major = [], []
-    for i in range(11):
-        a = -150 + 30 * i
-        if i % 5 == 0:
-            major.append(tick_d(c, c, 4.25, 5.15, a, 0.3))
-        else:
-            minor.append(tick_d(c, c, 4.5, 5.15, a, 0.2))
-    d.path("".join(minor), TICK_MINOR)
-    d.path("".join(major), TICK_MAJOR)
+    scale(d, c, c, 30, 5, 4.25, 4.5, 5.15, 0.3)
     return d
 
 

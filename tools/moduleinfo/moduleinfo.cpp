@@ -125,6 +125,19 @@ std::string toJson(const std::string& name, const PFactoryInfo& fi,
     return j.str();
 }
 
+// A class as PClassInfo2 or PClassInfoW describes it.
+template <class Info> ClassRecord record(const Info& info) {
+    return {hexCid(info.cid),
+            text(info.category),
+            text(info.name),
+            text(info.vendor),
+            text(info.version),
+            text(info.sdkVersion),
+            splitCategories(text(info.subCategories)),
+            info.classFlags,
+            info.cardinality};
+}
+
 // Reads everything from the factory; false (with a message) when it misbehaves.
 bool readFactory(IPluginFactory* factory, PFactoryInfo& fi, std::vector<ClassRecord>& classes) {
     if (factory->getFactoryInfo(&fi) != kResultOk) {
@@ -142,27 +155,11 @@ bool readFactory(IPluginFactory* factory, PFactoryInfo& fi, std::vector<ClassRec
         if (f3) {
             PClassInfoW w;
             ok = f3->getClassInfoUnicode(i, &w) == kResultOk;
-            c = {hexCid(w.cid),
-                 text(w.category),
-                 text(w.name),
-                 text(w.vendor),
-                 text(w.version),
-                 text(w.sdkVersion),
-                 splitCategories(text(w.subCategories)),
-                 w.classFlags,
-                 w.cardinality};
+            c = record(w);
         } else if (f2) {
             PClassInfo2 a;
             ok = f2->getClassInfo2(i, &a) == kResultOk;
-            c = {hexCid(a.cid),
-                 text(a.category),
-                 text(a.name),
-                 text(a.vendor),
-                 text(a.version),
-                 text(a.sdkVersion),
-                 splitCategories(text(a.subCategories)),
-                 a.classFlags,
-                 a.cardinality};
+            c = record(a);
         } else {
             PClassInfo a;
             ok = factory->getClassInfo(i, &a) == kResultOk;

@@ -107,6 +107,17 @@ CPoint& CViewContainer::fromChildCoordinates(CPoint& p) const {
     return p.offset(getViewSize().left, getViewSize().top);
 }
 
+namespace {
+
+/// Whether a search with `options` finds `view` at `p`, given in its parent's coordinates.
+bool isViewAt(const CView& view, const CPoint& p, const GetViewOptions& options) {
+    if (!options.getIncludeInvisible() && !view.isVisible()) return false;
+    if (options.getMouseEnabled() && !view.getMouseEnabled()) return false;
+    return view.getMouseableArea().pointInside(p);
+}
+
+} // namespace
+
 bool CViewContainer::getViewsAt(const CPoint& where, ViewList& views,
                                 const GetViewOptions& options) const {
     CPoint p(where);
@@ -114,9 +125,7 @@ bool CViewContainer::getViewsAt(const CPoint& where, ViewList& views,
     bool found = false;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CView* v = *it;
-        if (!options.getIncludeInvisible() && !v->isVisible()) continue;
-        if (options.getMouseEnabled() && !v->getMouseEnabled()) continue;
-        if (!v->getMouseableArea().pointInside(p)) continue;
+        if (!isViewAt(*v, p, options)) continue;
         if (options.getDeep()) {
             if (auto* c = v->asViewContainer()) {
                 found |= c->getViewsAt(p, views, options);
@@ -134,9 +143,7 @@ CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& opti
     toChildCoordinates(p);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CView* v = *it;
-        if (!options.getIncludeInvisible() && !v->isVisible()) continue;
-        if (options.getMouseEnabled() && !v->getMouseEnabled()) continue;
-        if (!v->getMouseableArea().pointInside(p)) continue;
+        if (!isViewAt(*v, p, options)) continue;
         if (options.getDeep()) {
             if (auto* c = v->asViewContainer()) {
                 CView* inner = c->getViewAt(p, options);
@@ -260,7 +267,7 @@ namespace {
 
 /// Whether `view` takes mouse events at `p`, given in its parent's coordinates.
 bool takesMouseAt(const CView& view, const CPoint& p) {
-    return view.isVisible() && view.getMouseEnabled() && view.getMouseableArea().pointInside(p);
+    return isViewAt(view, p, GetViewOptions().mouseEnabled());
 }
 
 /// Offers each child that takes the mouse at `p` to `handle`, topmost first,
