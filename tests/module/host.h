@@ -6,16 +6,15 @@
 // factory. Header-only so other tools and tests can reuse it.
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
+#include "sdk/module_loading.h"
 
 namespace tidewell::host {
 
@@ -27,19 +26,6 @@ inline std::filesystem::path bundleBinary(const std::filesystem::path& bundle,
     return b / "Contents" / (machine + "-linux") / (b.stem().string() + ".so");
 }
 
-// Names of the shared objects loaded in this process.
-inline std::set<std::string> loadedObjects() {
-    std::set<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    return names;
-}
-
 class Module {
 public:
     using EntryProc = bool (*)(void*);
@@ -49,21 +35,12 @@ public:
     // when the binary cannot be loaded, lacks an entry point or refuses to start.
     static std::unique_ptr<Module> load(const std::filesystem::path& bundle, std::string& error) {
         const std::filesystem::path binary = bundleBinary(bundle);
-        const std::set<std::string> before = loadedObjects();
-        void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = openModule(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();
             error = "cannot load " + binary.string() + ": " + (why ? why : "?");
             return nullptr;
         }
-        // System libraries the module brought in stay resident after it is
-        // unloaded, as in a host that uses them itself. Some (pixman) never free
-        // their start-up allocations, which would look like leaks once unmapped.
-        link_map* self = nullptr;
-        dlinfo(handle, RTLD_DI_LINKMAP, &self);
-        for (const std::string& name : loadedObjects())
-            if (!before.count(name) && !(self && name == self->l_name))
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         std::unique_ptr<Module> m(new Module(handle));
         m->entryProc = reinterpret_cast<EntryProc>(dlsym(handle, "ModuleEntry"));
         m->exitProc = reinterpret_cast<ExitProc>(dlsym(handle, "ModuleExit"));

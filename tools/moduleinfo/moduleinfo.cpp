@@ -6,6 +6,7 @@
 // from the code. The module's name is the binary's file name without extension.
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "sdk/module_loading.h"
 #include "sdk/string_convert.h"
 
 #include <dlfcn.h>
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path modulePath = std::filesystem::absolute(argv[1]);
-    void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = tidewell::openModule(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::cerr << "moduleinfo: cannot load " << modulePath << ": " << dlerror() << "\n";
         return 1;

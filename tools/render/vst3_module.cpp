@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "sdk/module_loading.h"
 #include "sdk/string_convert.h"
 
 #include <cstring>
@@ -78,7 +79,7 @@ std::string moduleBinary(const std::string& path) {
 }
 
 Vst3Module::Vst3Module(const std::string& path) : binaryPath(moduleBinary(path)) {
-    handle = dlopen(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    handle = tidewell::openModule(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         fail("cannot load " + binaryPath + ": " + (why ? why : "unknown error"));
