@@ -140,9 +140,10 @@ template <typename T> void fillNoise(AudioBlock<T>& block, std::uint32_t seed) {
 }
 
 void perFrame(benchmark::State& state) {
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                 benchmark::Counter::kInvert);
+    // Shown as time per stereo frame (for example "1.98ns").
+    state.counters["per_frame"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate |
+                                          benchmark::Counter::kInvert);
 }
 
 template <typename T> void processorRun(benchmark::State& state, bool fading) {
