@@ -32,6 +32,8 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
     panel.backdrop = new ResizeableImage(fill, art::backdropSvg, true);
     window.addView(panel.backdrop);
     panel.root = new RootContainer(ResizeViewA{fill, panelAspect});
+    // The margins the aspect-locked root leaves belong to the window backdrop.
+    panel.root->setTransparency(true);
     window.addView(panel.root);
 
     VSTGUI::CViewContainer& root = *panel.root;

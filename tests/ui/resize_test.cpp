@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <cstdint>
+#include <cstring>
+
+#include "vstgui/lib/cframe.h"
+
 #include <cmath>
 
 namespace {
@@ -198,3 +204,27 @@ TEST(Resizeable, SubContainerCarriesTheChangeDown) {
 }
 
 } // namespace
+
+// The root is wider than the panel art it holds (ratio 1.68 against 1.745):
+// the strips beside the art must show the window backdrop, not a container
+// background. A 600 × 504 window: root 150 … 450, art about 155.6 … 444.4.
+TEST(PanelDrawing, MarginsShowTheWindowBackdrop) {
+    auto* frame = new VSTGUI::CFrame(CRect(0, 0, 600, 504), nullptr);
+    tidewell::addPanelViews(*frame, nullptr);
+    frame->parentSizeChanged();
+    cairo_surface_t* surface = frame->renderToSurface();
+    ASSERT_NE(surface, nullptr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto pixel = [&](int x, int y) {
+        std::uint32_t p;
+        std::memcpy(&p, data + y * stride + x * 4, 4);
+        return p & 0xFFFFFFu;
+    };
+    const std::uint32_t backdrop = pixel(20, 250);
+    EXPECT_EQ(pixel(152, 250), backdrop);
+    EXPECT_EQ(pixel(448, 250), backdrop);
+    cairo_surface_destroy(surface);
+    frame->forget();
+}
