@@ -12,6 +12,7 @@
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
 #include "processor/processor_state.h"
+#include "sdk/host_message.h"
 #include "sdk/string_convert.h"
 
 using namespace Steinberg;
@@ -213,4 +214,9 @@ tresult PLUGIN_API PluginController::openHelp(TBool onlyCheck) {
 tresult PLUGIN_API PluginController::openAboutBox(TBool onlyCheck) {
     if (!onlyCheck) tidewell::openAddress(tidewell::homePageAddress);
     return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::notify(IMessage* message) {
+    return tidewell::deliverTextMessage(message,
+                                        [this](const char8* text) { return receiveText(text); });
 }

@@ -65,6 +65,9 @@ public:
     Steinberg::tresult PLUGIN_API openHelp(Steinberg::TBool onlyCheck) override;
     Steinberg::tresult PLUGIN_API openAboutBox(Steinberg::TBool onlyCheck) override;
 
+    // IConnectionPoint: text messages as ComponentBase takes them, read within bounds.
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
     // The handler the host set; the editor reports its own edit gestures to it.
     Steinberg::Vst::IComponentHandler* getComponentHandler() const { return componentHandler; }
 

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <new>
+#include <type_traits>
 
 #include "entry/class_ids.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "processor/denormals.h"
 #include "processor/processor_state.h"
+#include "sdk/host_message.h"
 
 namespace tidewell {
 
@@ -44,17 +46,13 @@ double latencyAt(double rate) {
     return measure.total;
 }
 
-// A rate is usable when it is finite, above 1 Hz, and its fade length, state
-// size and latency all fit the types that carry them.
+// Above 1 Hz and at most maxSampleRate (NaN fails both tests). Within that
+// range the fade length, the state size and the latency all fit their types.
 bool rateIsUsable(double rate) {
-    if (!(rate > 1.0) || !std::isfinite(rate)) return false;
-    if (std::ceil(rate * fadeSeconds) > static_cast<double>(std::numeric_limits<int32>::max()))
-        return false;
-    const double latency = latencyAt(rate);
-    if (!(latency >= 0.0) || latency >= 4294967296.0) return false;
-    // Bounded well below 2^64 by the fade check, so the count itself is exact.
-    return stateSize(rate) <= std::vector<double>().max_size();
+    return rate > 1.0 && rate <= PluginProcessor::maxSampleRate;
 }
+static_assert(PluginProcessor::maxSampleRate * fadeSeconds < 2147483647.0,
+              "the fade length at the highest rate fits a signed 32-bit count");
 
 void copyName(String128 target, const char* name) {
     std::size_t i = 0;
@@ -63,10 +61,31 @@ void copyName(String128 target, const char* name) {
     target[i] = 0;
 }
 
-template <typename SampleType> void silence(AudioBusBuffers& bus, SampleType** buffers, int32 n) {
+template <typename SampleType> SampleType** channelsOf(AudioBusBuffers& bus) {
+    if constexpr (std::is_same_v<SampleType, Sample64>)
+        return bus.channelBuffers64;
+    else
+        return bus.channelBuffers32;
+}
+
+// Zeroes every output channel the host handed over, so that it never hears
+// stale audio or, in place, its own dry signal.
+template <typename SampleType> void silence(AudioBusBuffers& bus, int32 n) {
+    SampleType** buffers = channelsOf<SampleType>(bus);
     if (buffers == nullptr) return;
     for (int32 c = 0; c < bus.numChannels; ++c)
         if (buffers[c] != nullptr) std::fill(buffers[c], buffers[c] + n, SampleType(0));
+}
+
+// The kernel on input bus 0 into output bus 0 when it can run; silence otherwise.
+template <typename SampleType>
+void playOrSilence(PluginProcessor& p, bool ready, AudioBusBuffers* in, AudioBusBuffers& out,
+                   int32 n) {
+    if (ready && in != nullptr &&
+        processBlock<SampleType>(p, channelsOf<SampleType>(*in), channelsOf<SampleType>(out), n,
+                                 std::min(in->numChannels, out.numChannels)))
+        return;
+    silence<SampleType>(out, n);
 }
 
 } // namespace
@@ -98,7 +117,9 @@ void PluginProcessor::recalculateChains() {
 }
 
 bool PluginProcessor::buffersMatchRate() const {
-    return !prevState.empty() && prevState.size() == currState.size() && stateRate == sampleRate;
+    // Rate 0: activated before any accepted setupProcessing.
+    return sampleRate > 0.0 && !prevState.empty() && prevState.size() == currState.size() &&
+           stateRate == sampleRate;
 }
 
 tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
@@ -221,6 +242,8 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult PLUGIN_API PluginProcessor::setProcessing(TBool) {
+    // Out of contract during process, but then it must not race the kernel.
+    std::lock_guard<std::mutex> lock(paramMutex);
     std::fill(prevState.begin(), prevState.end(), 0.0);
     std::fill(currState.begin(), currState.end(), 0.0);
     return kResultOk;
@@ -228,8 +251,11 @@ tresult PLUGIN_API PluginProcessor::setProcessing(TBool) {
 
 tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
     std::lock_guard<std::mutex> lock(paramMutex);
+    const FlushDenormals flush;
 
-    // Only the last point of each queue counts: the cross-fade smooths the step.
+    // Only the last point of each queue counts: the cross-fade smooths the
+    // step. Values are limited as the controller limits them, so what plays,
+    // what is saved and what the controller shows agree.
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();
         if (queues > 0) paramsChanged = true;
@@ -241,35 +267,25 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
             if (points <= 0 || id >= normalized.size()) continue;
             int32 offset = 0;
             ParamValue value = 0.0;
-            if (queue->getPoint(points - 1, offset, value) == kResultOk) normalized[id] = value;
+            if (queue->getPoint(points - 1, offset, value) == kResultOk)
+                normalized[id] = fxparams::clamp(value, 0.0, 1.0);
         }
     }
 
-    if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr ||
-        data.outputs == nullptr || data.numSamples <= 0)
-        return kResultOk;
-
-    AudioBusBuffers& in = data.inputs[0];
+    if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return kResultOk;
+    AudioBusBuffers* in = data.numInputs > 0 ? data.inputs : nullptr;
     AudioBusBuffers& out = data.outputs[0];
-    const int32 channels = std::min(in.numChannels, out.numChannels);
-    const int32 n = data.numSamples;
 
     // Buffers missing or built for another rate (a host that skipped
-    // setActive, or changed the rate while active): silence, never a stray
-    // read or write.
+    // setActive, or changed the rate while active), no input, or a layout
+    // the kernel cannot take: silence, never a stray read or write.
     const bool ready = buffersMatchRate();
     if (data.symbolicSampleSize == kSample64) {
-        if (ready)
-            processBlock<Sample64>(*this, in.channelBuffers64, out.channelBuffers64, n, channels);
-        else
-            silence(out, out.channelBuffers64, n);
+        playOrSilence<Sample64>(*this, ready, in, out, data.numSamples);
         return kResultOk;
     }
     if (data.symbolicSampleSize == kSample32) {
-        if (ready)
-            processBlock<Sample32>(*this, in.channelBuffers32, out.channelBuffers32, n, channels);
-        else
-            silence(out, out.channelBuffers32, n);
+        playOrSilence<Sample32>(*this, ready, in, out, data.numSamples);
         return kResultOk;
     }
     return kResultFalse;
@@ -281,6 +297,10 @@ uint32 PLUGIN_API PluginProcessor::getTailSamples() {
 
 uint32 PLUGIN_API PluginProcessor::getProcessContextRequirements() {
     return 0;
+}
+
+tresult PLUGIN_API PluginProcessor::notify(IMessage* message) {
+    return deliverTextMessage(message, [this](const char8* text) { return receiveText(text); });
 }
 
 } // namespace tidewell

@@ -11,9 +11,10 @@ namespace tidewell {
 
 class PluginProcessor;
 
-// The per-sample work of one block; see process_kernel.h.
+// The per-sample work of one block; see process_kernel.h. False, with
+// nothing written and no state advanced, for a block it cannot process.
 template <typename SampleType>
-void processBlock(PluginProcessor& processor, SampleType** inputs, SampleType** outputs,
+bool processBlock(PluginProcessor& processor, SampleType** inputs, SampleType** outputs,
                   Steinberg::int32 sampleCount, Steinberg::int32 channelCount);
 
 // The audio component: one stereo input into one stereo output, 32 or 64 bit.
@@ -24,6 +25,12 @@ class PluginProcessor : public Steinberg::Vst::ComponentBase,
                         public Steinberg::Vst::IAudioProcessor,
                         public Steinberg::Vst::IProcessContextRequirements {
 public:
+    // The highest sample rate setupProcessing accepts, far above any audio
+    // interface's. It bounds what setActive allocates (two delay lines of
+    // 22 ms, about 3.5 MB each at this rate) and keeps every count derived
+    // from the rate within its type.
+    static constexpr double maxSampleRate = 10'000'000.0;
+
     PluginProcessor();
 
     // For the factory: a new processor, handed out through its IAudioProcessor face.
@@ -72,6 +79,9 @@ public:
     // IProcessContextRequirements
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE;
 
+    // IConnectionPoint: text messages as ComponentBase takes them, read within bounds.
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
+
     OBJ_METHODS(PluginProcessor, Steinberg::Vst::ComponentBase)
     DEFINE_INTERFACES
     DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
@@ -82,7 +92,7 @@ public:
 
 private:
     template <typename SampleType>
-    friend void processBlock(PluginProcessor&, SampleType**, SampleType**, Steinberg::int32,
+    friend bool processBlock(PluginProcessor&, SampleType**, SampleType**, Steinberg::int32,
                              Steinberg::int32);
 
     // Plain values of both chains from normalized; no fade pending.

@@ -179,7 +179,7 @@ FX_INLINE void swapChains(std::vector<double>& prevValues, std::vector<double>& 
 // Called by process with paramMutex held. Outputs may alias inputs: every
 // output sample is written after both chains have read its input.
 template <typename SampleType>
-TIDEWELL_FLATTEN void processBlock(PluginProcessor& processor, SampleType** inputs,
+TIDEWELL_FLATTEN bool processBlock(PluginProcessor& processor, SampleType** inputs,
                                    SampleType** outputs, Steinberg::int32 sampleCount,
                                    Steinberg::int32 channelCount) {
     using kernel::fadeSpan;
@@ -188,10 +188,11 @@ TIDEWELL_FLATTEN void processBlock(PluginProcessor& processor, SampleType** inpu
 
     // 1. Only a stereo pair with all four buffers present is processed;
     //    otherwise nothing is written and no state advances.
-    if (channelCount != 2) return;
-    if (inputs == nullptr || outputs == nullptr) return;
+    if (channelCount != 2) return false;
+    if (inputs == nullptr || outputs == nullptr) return false;
     const kernel::Io<SampleType> io{inputs[0], inputs[1], outputs[0], outputs[1]};
-    if (io.inL == nullptr || io.inR == nullptr || io.outL == nullptr || io.outR == nullptr) return;
+    if (io.inL == nullptr || io.inR == nullptr || io.outL == nullptr || io.outR == nullptr)
+        return false;
 
     // 2. Fade length read once per block (the step is derived from it).
     const Steinberg::int32 fade = p.fadeLength;
@@ -229,13 +230,14 @@ TIDEWELL_FLATTEN void processBlock(PluginProcessor& processor, SampleType** inpu
             steadySpan<false>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
                               p.currState.data(), rate);
     }
+    return true;
 }
 
-extern template void processBlock<Steinberg::Vst::Sample32>(PluginProcessor&,
+extern template bool processBlock<Steinberg::Vst::Sample32>(PluginProcessor&,
                                                             Steinberg::Vst::Sample32**,
                                                             Steinberg::Vst::Sample32**,
                                                             Steinberg::int32, Steinberg::int32);
-extern template void processBlock<Steinberg::Vst::Sample64>(PluginProcessor&,
+extern template bool processBlock<Steinberg::Vst::Sample64>(PluginProcessor&,
                                                             Steinberg::Vst::Sample64**,
                                                             Steinberg::Vst::Sample64**,
                                                             Steinberg::int32, Steinberg::int32);

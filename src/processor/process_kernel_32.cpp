@@ -9,7 +9,7 @@ TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample32)
 TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample32)
 } // namespace kernel
 
-template void processBlock<Steinberg::Vst::Sample32>(PluginProcessor&, Steinberg::Vst::Sample32**,
+template bool processBlock<Steinberg::Vst::Sample32>(PluginProcessor&, Steinberg::Vst::Sample32**,
                                                      Steinberg::Vst::Sample32**, Steinberg::int32,
                                                      Steinberg::int32);
 

@@ -9,7 +9,7 @@ TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample64)
 TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample64)
 } // namespace kernel
 
-template void processBlock<Steinberg::Vst::Sample64>(PluginProcessor&, Steinberg::Vst::Sample64**,
+template bool processBlock<Steinberg::Vst::Sample64>(PluginProcessor&, Steinberg::Vst::Sample64**,
                                                      Steinberg::Vst::Sample64**, Steinberg::int32,
                                                      Steinberg::int32);
 

@@ -56,13 +56,14 @@ bool readProcessorState(Steinberg::IBStream* stream, std::vector<double>& target
     if (stream == nullptr) return false;
     std::uint32_t version = 0;
     if (!readWord(stream, version) || version != processorStateVersion) return false;
-    for (;;) {
+    for (std::size_t read = 4; read + 8 <= maxProcessorStateBytes; read += 8) {
         std::uint32_t id = 0;
         std::uint32_t word = 0;
         // A cut tail ends the list; a lone identifier is dropped.
         if (!readWord(stream, id) || !readWord(stream, word)) return true;
         if (id < target.size()) target[id] = dequantizeNormalized(word);
     }
+    return true;
 }
 
 } // namespace tidewell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace tidewell {
 
 inline constexpr std::uint32_t processorStateVersion = 2;
 
+// The most a reader takes from one stream, version word included: 64 Ki
+// pairs, thousands of times a real state (36 bytes), read in a few
+// milliseconds. A longer or endless stream is read that far and no further.
+inline constexpr std::size_t maxProcessorStateBytes = 4 + 8 * 65536;
+
 // Normalised value to its stored word: NaN and below 0 give 0, above 1 all bits set.
 std::uint32_t quantizeNormalized(double value);
 // Stored word back to a normalised value in [0, 1].
@@ -23,8 +29,9 @@ void writeProcessorState(Steinberg::IBStream* stream, const std::vector<double>&
 
 // Fills target from a stream; false for a missing stream or a missing or wrong
 // version, with target untouched. A cut pair list is accepted as far as it
-// goes; pairs for identifiers beyond target's size are skipped. target keeps
-// its size.
+// goes, and so is one cut at maxProcessorStateBytes: the pairs before the
+// bound are applied. Pairs for identifiers beyond target's size are skipped.
+// target keeps its size.
 bool readProcessorState(Steinberg::IBStream* stream, std::vector<double>& target);
 
 } // namespace tidewell

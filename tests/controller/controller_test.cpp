@@ -412,9 +412,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {1, 10, 0, 0, 0, 20, 0, 0, 0, 99},
                      kResultOk,
                      {1, 10, 0, 0, 0, 20, 0, 0, 0}},
+        // Stored as it is and saved unchanged: the editor limits it when it opens.
+        SetStateCase{"LargestSize",
+                     {1, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F},
+                     kResultOk,
+                     {1, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F}},
         // Stored, but no size to save: zero and negative sizes.
         SetStateCase{"ZeroWidth", {1, 0, 0, 0, 0, 0xF4, 1, 0, 0}, kResultOk, {}},
         SetStateCase{"NegativeHeight", {1, 10, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, kResultOk, {}},
+        SetStateCase{"SmallestWidth", {1, 0, 0, 0, 0x80, 20, 0, 0, 0}, kResultOk, {}},
         // Another version is accepted and ignored.
         SetStateCase{"Version2", {2, 10, 0, 0, 0, 20, 0, 0, 0}, kResultOk, size300x523},
         SetStateCase{"Version0", {0, 10, 0, 0, 0, 20, 0, 0, 0}, kResultOk, size300x523}),

@@ -514,4 +514,53 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.index) + (info.param.use64 ? "_64bit" : "_32bit");
     });
 
+// Messages from a host, well-formed and not, to both components: every read
+// stays inside the message, and only a well-formed text message is taken.
+struct MessageCase {
+    const char* what;
+    const char* id; // null: the host gives no identifier
+    bool hasAttributes;
+    bool hasText;
+    std::u16string text; // stored as given: a terminator only where written
+    tresult result;
+};
+
+std::u16string terminated(std::u16string text) {
+    text.push_back(0);
+    return text;
+}
+
+const MessageCase messageCases[] = {
+    {"Text", "TextMessage", true, true, terminated(u"hello \u00e9\U0001F30A"), kResultOk},
+    {"LongestText", "TextMessage", true, true, terminated(std::u16string(255, u'x')), kResultOk},
+    {"EmptyText", "TextMessage", true, true, terminated(u""), kResultOk},
+    {"Unterminated", "TextMessage", true, true, std::u16string(256, u'x'), kResultFalse},
+    {"UnterminatedLong", "TextMessage", true, true, std::u16string(4000, u'x'), kResultFalse},
+    {"UnpairedSurrogate", "TextMessage", true, true,
+     terminated(u"a\xD800"
+                u"b"),
+     kResultFalse},
+    {"NoTextAttribute", "TextMessage", true, false, u"", kResultFalse},
+    {"NoAttributeList", "TextMessage", false, true, u"", kResultFalse},
+    {"NoIdentifier", nullptr, true, true, terminated(u"hello"), kResultFalse},
+    {"OtherIdentifier", "Other", true, true, terminated(u"hello"), kResultFalse},
+    {"LongerIdentifier", "TextMessages", true, true, terminated(u"hello"), kResultFalse},
+    {"ShorterIdentifier", "TextMessag", true, true, terminated(u"hello"), kResultFalse},
+};
+
+TEST_F(Session, MessagesAreValidatedAndReadWithinBounds) {
+    for (IConnectionPoint* point : {processorPoint.get(), controllerPoint.get()}) {
+        const char* side = point == processorPoint.get() ? "processor" : "controller";
+        EXPECT_EQ(point->notify(nullptr), kInvalidArgument) << side;
+        for (const MessageCase& c : messageCases) {
+            tidewell::testing::HostAttributes attributes(c.text, c.hasText);
+            tidewell::testing::HostMessage message(c.id, c.hasAttributes ? &attributes : nullptr);
+            EXPECT_EQ(point->notify(&message), c.result) << side << ": " << c.what;
+            // The size given to the host bounds what it writes: the SDK's 256 units.
+            EXPECT_LE(attributes.askedBytes, 512u) << side << ": " << c.what;
+            EXPECT_EQ(message.refs, 1u) << side << ": " << c.what;
+        }
+    }
+}
+
 } // namespace

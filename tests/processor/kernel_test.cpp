@@ -96,28 +96,35 @@ TEST(ProcessorAudio, InPlaceBuffersGiveTheSameOutput) {
     EXPECT_EQ(a.right, b.right);
 }
 
-// With one channel on either bus nothing is written and no state advances.
-TEST(ProcessorAudio, OneChannelLeavesOutputsAndStateAlone) {
+// A layout the kernel cannot take: every output channel the host announced
+// is silenced (in place too, where the dry signal would otherwise stay), the
+// others are left alone, and no state advances.
+TEST(ProcessorAudio, UnprocessableLayoutsSilenceTheOutputsAndLeaveTheState) {
     const struct {
         int32 inChannels;
         int32 outChannels;
-    } layouts[] = {{1, 2}, {2, 1}, {1, 1}};
+        bool inPlace;
+    } layouts[] = {{1, 2, false},  {2, 1, false},  {1, 1, false}, {0, 2, false}, {3, 3, false},
+                   {-1, 2, false}, {2, -1, false}, {1, 2, true},  {2, 1, true}};
     const Stereo in = impulse(600);
     Session reference(48000.0);
     const Stereo expected = render<Sample64>(*reference.processor, in, 600);
     for (const auto& l : layouts) {
         Session s(48000.0);
-        AudioBlock<Sample32> block(256);
-        std::fill(block.input[0].begin(), block.input[0].end(), 0.25f);
-        std::fill(block.input[1].begin(), block.input[1].end(), 0.25f);
-        std::fill(block.output[0].begin(), block.output[0].end(), 7.0f);
-        std::fill(block.output[1].begin(), block.output[1].end(), 7.0f);
+        AudioBlock<Sample32> block(256, 3, l.inPlace);
+        for (auto& ch : block.input)
+            std::fill(ch.begin(), ch.end(), 0.25f);
+        for (auto& ch : block.output)
+            std::fill(ch.begin(), ch.end(), 7.0f);
         block.inBus.numChannels = l.inChannels;
         block.outBus.numChannels = l.outChannels;
         EXPECT_EQ(s->process(block.data), kResultOk);
-        for (int c = 0; c < 2; ++c)
-            for (float v : block.output[c])
-                ASSERT_EQ(v, 7.0f);
+        const float untouched = l.inPlace ? 0.25f : 7.0f;
+        for (int32 c = 0; c < 3; ++c)
+            for (int32 i = 0; i < 256; ++i)
+                ASSERT_EQ(block.out(static_cast<std::size_t>(c))[i],
+                          c < l.outChannels ? 0.0f : untouched)
+                    << l.inChannels << "/" << l.outChannels << " channel " << c;
         const Stereo after = render<Sample64>(*s.processor, in, 600);
         EXPECT_EQ(after.left, expected.left) << l.inChannels << "/" << l.outChannels;
     }

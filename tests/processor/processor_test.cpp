@@ -55,8 +55,13 @@ TEST(ProcessorSetup, LatencyFollowsTheRate) {
     const struct {
         double rate;
         uint32 latency;
-    } cases[] = {{44100.0, 485},  {48000.0, 528},     {96000.0, 1056},
-                 {1234.5678, 13}, {1234567.8, 13580}, {1.5, 0}};
+    } cases[] = {{44100.0, 485},
+                 {48000.0, 528},
+                 {96000.0, 1056},
+                 {1234.5678, 13},
+                 {1234567.8, 13580},
+                 {1.5, 0},
+                 {PluginProcessor::maxSampleRate, 110000}};
     for (const auto& c : cases) {
         Session s(c.rate, false);
         EXPECT_EQ(s->getLatencySamples(), c.latency) << c.rate;
@@ -68,8 +73,8 @@ TEST(ProcessorSetup, RefusesUnusableRatesAndKeepsThePreviousOne) {
     const double refused[] = {1.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity(),
-                              // fade length beyond a signed 32-bit count
-                              4.3e10, 1e300};
+                              // above the highest rate: the buffers would not be worth allocating
+                              std::nextafter(PluginProcessor::maxSampleRate, 1e300), 4.2e10, 1e300};
     for (double rate : refused) {
         Session s(48000.0, false);
         ProcessSetup setup{kRealtime, kSample32, 512, rate};

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -162,4 +164,101 @@ TEST(StateFormat, SetStateFadesUnlessAnActivationComesFirst) {
             EXPECT_EQ(out.left[2400], -1.0);
         }
     }
+}
+
+namespace {
+
+// A host's stream of any length, endless included: the version word, then
+// pair after pair from pairAt(k), generated as they are read. Counts the bytes
+// it delivers.
+class GeneratedStream final : public IBStream {
+public:
+    GeneratedStream(std::uint64_t length_, std::function<std::uint64_t(std::uint64_t)> pairAt_)
+        : length(length_), pairAt(std::move(pairAt_)) {}
+
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        auto* out = static_cast<unsigned char*>(buffer);
+        int32 n = 0;
+        for (; n < numBytes && position < length; ++n, ++position)
+            out[n] = byteAt(position);
+        if (numBytesRead) *numBytesRead = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+    tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API tell(int64* pos) override {
+        if (pos) *pos = static_cast<int64>(position);
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    static constexpr std::uint64_t endless = ~std::uint64_t(0);
+    std::uint64_t position = 0;
+
+private:
+    // Pairs are (identifier, word) packed as identifier << 32 | word.
+    unsigned char byteAt(std::uint64_t at) const {
+        if (at < 4) return at == 0 ? 2 : 0;
+        const std::uint64_t pair = pairAt((at - 4) / 8);
+        const std::uint64_t inPair = (at - 4) % 8;
+        const std::uint64_t word = inPair < 4 ? pair >> 32 : pair & 0xFFFFFFFFu;
+        return static_cast<unsigned char>(word >> (8 * (inPair % 4)));
+    }
+
+    std::uint64_t length;
+    std::function<std::uint64_t(std::uint64_t)> pairAt;
+};
+
+std::uint64_t pair(std::uint32_t id, std::uint32_t word) {
+    return (std::uint64_t(id) << 32) | word;
+}
+
+} // namespace
+
+// The reader stops at a fixed number of bytes, the version word included:
+// pairs inside the bound are applied, a pair beyond it is never read, and an
+// endless stream ends there too.
+TEST(StateFormat, ReaderReadsABoundedAmount) {
+    const std::uint64_t lastPair = (maxProcessorStateBytes - 4) / 8 - 1;
+    ASSERT_EQ(4 + 8 * (lastPair + 1), maxProcessorStateBytes);
+    // Offset 1.0 throughout; Gain 0 at the pair given, Bypass 1 right after it.
+    const auto marked = [](std::uint64_t at) {
+        return [at](std::uint64_t k) {
+            return k == at       ? pair(gainId, 0)
+                   : k == at + 1 ? pair(bypassId, ~0u)
+                                 : pair(offsetId, ~0u);
+        };
+    };
+    const struct {
+        const char* what;
+        std::uint64_t length;
+        std::uint64_t markAt;
+        std::vector<double> after; // from 0.1, 0.2, 0.3, 0.4
+    } cases[] = {
+        {"last pair inside", maxProcessorStateBytes, lastPair, {0.1, 1.0, 0.3, 0.0}},
+        {"next pair beyond", maxProcessorStateBytes + 8, lastPair, {0.1, 1.0, 0.3, 0.0}},
+        {"endless", GeneratedStream::endless, lastPair, {0.1, 1.0, 0.3, 0.0}},
+        {"endless, marks beyond", GeneratedStream::endless, lastPair + 1, {0.1, 1.0, 0.3, 0.4}},
+    };
+    for (const auto& c : cases) {
+        GeneratedStream stream(c.length, marked(c.markAt));
+        std::vector<double> target = {0.1, 0.2, 0.3, 0.4};
+        EXPECT_TRUE(readProcessorState(&stream, target)) << c.what;
+        EXPECT_EQ(target, c.after) << c.what;
+        EXPECT_EQ(stream.position, maxProcessorStateBytes) << c.what;
+    }
+
+    // The processor takes an endless state like any other, and saves what it applied.
+    Session s(48000.0);
+    GeneratedStream endless(GeneratedStream::endless, marked(0));
+    EXPECT_EQ(s->setState(&endless), kResultOk);
+    const Bytes saved = savedBy(*s.processor);
+    EXPECT_EQ(Bytes(saved.begin() + 12, saved.begin() + 20),
+              (Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(saved.begin() + 32, saved.end()), (Bytes{0, 0, 0, 0}));
 }

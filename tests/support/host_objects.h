@@ -5,14 +5,19 @@
 // They live on the test's stack or in a fixture, so reference counting is a
 // formality: addRef and release only count, nothing deletes itself.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 namespace tidewell::testing {
@@ -128,6 +133,67 @@ public:
     void clear() { queues.clear(); }
 
     std::vector<ParamValueQueue> queues;
+};
+
+// An attribute list holding at most one string, "Text", exactly as given:
+// with or without a terminator. getString copies what fits the size it is
+// told, as a careful host does, and remembers that size.
+class HostAttributes final : public Steinberg::Vst::IAttributeList {
+public:
+    explicit HostAttributes(std::u16string text_, bool hasText_ = true)
+        : text(std::move(text_)), hasText(hasText_) {}
+
+    Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string,
+                                            Steinberg::uint32 sizeInBytes) override {
+        askedBytes = sizeInBytes;
+        if (!hasText || id == nullptr || std::strcmp(id, "Text") != 0)
+            return Steinberg::kResultFalse;
+        const std::size_t units = std::min<std::size_t>(sizeInBytes / 2, text.size());
+        std::memcpy(string, text.data(), units * 2);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setInt(AttrID, Steinberg::int64) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getInt(AttrID, Steinberg::int64&) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API setFloat(AttrID, double) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getFloat(AttrID, double&) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API setString(AttrID, const Steinberg::Vst::TChar*) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API setBinary(AttrID, const void*, Steinberg::uint32) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getBinary(AttrID, const void*&, Steinberg::uint32&) override {
+        return Steinberg::kResultFalse;
+    }
+    TIDEWELL_TEST_FUNKNOWN(Steinberg::Vst::IAttributeList)
+
+    std::u16string text; // copied as it is: include the terminator to send one
+    bool hasText;
+    Steinberg::uint32 askedBytes = 0;
+};
+
+// A message as a host hands it over; the identifier and the attribute list
+// may be null.
+class HostMessage final : public Steinberg::Vst::IMessage {
+public:
+    HostMessage(Steinberg::FIDString id_, Steinberg::Vst::IAttributeList* attributes_)
+        : id(id_), attributes(attributes_) {}
+
+    Steinberg::FIDString PLUGIN_API getMessageID() override { return id; }
+    void PLUGIN_API setMessageID(Steinberg::FIDString id_) override { id = id_; }
+    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
+    TIDEWELL_TEST_FUNKNOWN(Steinberg::Vst::IMessage)
+
+    Steinberg::FIDString id;
+    Steinberg::Vst::IAttributeList* attributes;
 };
 
 #undef TIDEWELL_TEST_FUNKNOWN
