@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "base/source/fobject.h"
@@ -131,25 +132,28 @@ struct Processor {
 // fade is always waiting.
 const double fadeTargets[2][4] = {{0.0, 0.2, 0.7, 0.9}, {0.0, 0.8, 0.1, 0.3}};
 
-template <typename T> void fillNoise(AudioBlock<T>& block, std::uint32_t seed) {
+// Noise at full scale, or scaled into the denormal range of T.
+template <typename T>
+void fillNoise(AudioBlock<T>& block, std::uint32_t seed, bool denormal = false) {
+    const double scale = denormal ? std::numeric_limits<T>::denorm_min() * 1e6 : 1.0;
     for (auto& ch : block.input)
         for (auto& v : ch) {
             seed = seed * 1664525u + 1013904223u;
-            v = static_cast<T>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+            v = static_cast<T>((static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * scale);
         }
 }
 
 void perFrame(benchmark::State& state) {
     // Shown as time per stereo frame (for example "1.98ns").
-    state.counters["per_frame"] =
-        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-template <typename T> void processorRun(benchmark::State& state, bool fading) {
+template <typename T>
+void processorRun(benchmark::State& state, bool fading, bool denormal = false) {
     Processor p;
     AudioBlock<T> block(blockSize);
-    fillNoise(block, 3);
+    fillNoise(block, 3, denormal);
     ParameterChanges changes[2];
     for (int k = 0; k < 2; ++k)
         for (ParamID id = 0; id < 4; ++id)
@@ -181,6 +185,10 @@ template <typename T> void handRun(benchmark::State& state, bool fading) {
 template <typename T> void BM_Process_Steady(benchmark::State& s) {
     processorRun<T>(s, false);
 }
+// Denormal input: process flushes it to zero, so it costs what normal input costs.
+template <typename T> void BM_Process_SteadyDenormal(benchmark::State& s) {
+    processorRun<T>(s, false, true);
+}
 template <typename T> void BM_Process_Fade(benchmark::State& s) {
     processorRun<T>(s, true);
 }
@@ -192,10 +200,12 @@ template <typename T> void BM_Hand_Fade(benchmark::State& s) {
 }
 
 BENCHMARK_TEMPLATE(BM_Process_Steady, double);
+BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, double);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_Fade, double);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, double);
 BENCHMARK_TEMPLATE(BM_Process_Steady, float);
+BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, float);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_Fade, float);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, float);

@@ -1,0 +1,115 @@
+// A host's two threads at once: process on the audio thread while the
+// user-interface thread saves and loads the processor's state and sets the
+// controller's parameters. Meant for ThreadSanitizer (the tsan preset), where
+// any unguarded access fails the run; elsewhere it checks the audio and the
+// saved states stay sound.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "controller/plugin_controller.h"
+#include "processor/harness.h"
+
+using namespace tidewell;
+using namespace tidewell::testing;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr int32 blockSize = 64;
+constexpr int blocks = 40000;
+
+// The states the user-interface thread loads: defaults, and Gain -1 with the
+// longest delay.
+const std::vector<unsigned char> loadable[] = {
+    {2,    0,    0, 0, 0, 0, 0,    0,    0,    0,    0, 0, 1, 0, 0,    0,    0xFF, 0xFF,
+     0xFF, 0x7F, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+    {2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0},
+};
+
+template <typename SampleType>
+bool playBlock(PluginProcessor& p, AudioBlock<SampleType>& block, IParameterChanges* changes) {
+    block.changes(changes);
+    if (p.process(block.data) != kResultOk) return false;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (int32 i = 0; i < blockSize; ++i) {
+            const double v = block.out(c)[i];
+            if (!(std::abs(v) <= 1.0)) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+TEST(Threads, ProcessAgainstStateAndParameterCalls) {
+    Session s(48000.0);
+    IPtr<PluginController> controller = Steinberg::owned(new PluginController());
+    HostApplication host;
+    ASSERT_EQ(controller->initialize(&host), kResultOk);
+
+    // Everything the audio thread hands over is built before it starts.
+    AudioBlock<Sample32> block32(blockSize);
+    AudioBlock<Sample64> block64(blockSize, 2, true);
+    const Stereo in = noise(blockSize, 9);
+    for (int32 i = 0; i < blockSize; ++i) {
+        block32.in(0)[i] = static_cast<float>(in.left[static_cast<std::size_t>(i)]);
+        block32.in(1)[i] = static_cast<float>(in.right[static_cast<std::size_t>(i)]);
+    }
+    ParameterChanges changes[3];
+    changes[0].add(offsetId, 0.9).add(gainId, 0.2);
+    changes[1].add(fineId, 0.1).add(bypassId, 1.0);
+    changes[2].add(bypassId, 0.0).add(gainId, 2.0).add(offsetId, -1.0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> badBlocks{0};
+    std::thread audio([&] {
+        for (int n = 0; n < blocks; ++n) {
+            IParameterChanges* list = n % 5 == 0 ? &changes[(n / 5) % 3] : nullptr;
+            bool ok = true;
+            if (n % 2 == 0) {
+                ok = playBlock(*s.processor, block32, list);
+            } else {
+                // In place: the input is refilled first, as a host does.
+                for (int32 i = 0; i < blockSize; ++i) {
+                    block64.in(0)[i] = in.left[static_cast<std::size_t>(i)];
+                    block64.in(1)[i] = in.right[static_cast<std::size_t>(i)];
+                }
+                ok = playBlock(*s.processor, block64, list);
+            }
+            if (!ok) badBlocks.fetch_add(1);
+        }
+        done = true;
+    });
+
+    int rounds = 0;
+    int badStates = 0;
+    while (!done) {
+        auto saved = owned(new MemoryStream());
+        EXPECT_EQ(s->getState(saved), kResultOk);
+        const std::vector<unsigned char> bytes = bytesOf(*saved);
+        if (bytes.size() != 36 || bytes[0] != 2) ++badStates;
+        auto again = streamOf(bytes);
+        EXPECT_EQ(controller->setComponentState(again), kResultOk);
+        auto load = streamOf(loadable[rounds % 2]);
+        EXPECT_EQ(s->setState(load), kResultOk);
+        for (ParamID id = 0; id < 4; ++id) {
+            EXPECT_EQ(controller->setParamNormalized(id, (rounds % 11) / 10.0), kResultOk);
+            String128 text;
+            EXPECT_EQ(
+                controller->getParamStringByValue(id, controller->getParamNormalized(id), text),
+                kResultOk);
+        }
+        // Out of contract during process, but guarded all the same.
+        if (rounds % 7 == 0) s->setProcessing(true);
+        ++rounds;
+    }
+    audio.join();
+    EXPECT_EQ(badBlocks.load(), 0);
+    EXPECT_EQ(badStates, 0);
+    EXPECT_GT(rounds, 1);
+    controller->terminate();
+}
