@@ -21,7 +21,7 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr int32 blockSize = 64;
-constexpr int blocks = 40000;
+constexpr int blocks = 200000;
 
 // The states the user-interface thread loads: defaults, and Gain -1 with the
 // longest delay.
@@ -38,7 +38,8 @@ bool playBlock(PluginProcessor& p, AudioBlock<SampleType>& block, IParameterChan
     for (std::size_t c = 0; c < 2; ++c)
         for (int32 i = 0; i < blockSize; ++i) {
             const double v = block.out(c)[i];
-            if (!(std::abs(v) <= 1.0)) return false;
+            // Full scale, as the input; a blend of two chains may round past it by an ulp.
+            if (!(std::abs(v) <= 1.0 + 1e-12)) return false;
         }
     return true;
 }
