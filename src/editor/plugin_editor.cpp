@@ -27,6 +27,11 @@ PluginEditor::PluginEditor(PluginController* controller, EditorUpdater* head, in
                          static_cast<double>(width), static_cast<double>(height)),
       EditorUpdater(head) {}
 
+PluginEditor::~PluginEditor() {
+    // Here, while the updater part still exists to hear the views leave.
+    if (frame) removed();
+}
+
 tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     if (!type) return kInvalidArgument;
     for (const char* unsupported : unsupportedPlatformTypes)

@@ -21,5 +21,7 @@ public:
     void createGui() override;
 
 protected:
-    ~PluginEditor() override = default;
+    // A host that releases the view without removing it first still gets
+    // the frame, its views and its timers taken down.
+    ~PluginEditor() override;
 };
