@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controller/plugin_controller.h"
+#include "ui/layer_cache.h"
 #include "ui/panel.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
@@ -41,6 +42,8 @@ tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
 
 void PluginEditor::createGui() {
     VSTGUI::CControl::setCheckDefaultValueEventFunc(isResetClick);
+    // Redraws paint the artwork from bitmaps, rasterised once per size.
+    tidewell::LayerCache::enabled = true;
     if (!frame) return;
     EditHelper* listener = controller ? static_cast<EditHelper*>(controller) : nullptr;
     tidewell::addPanelViews(*frame, listener);
