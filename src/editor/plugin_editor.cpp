@@ -40,6 +40,12 @@ tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     return kResultTrue;
 }
 
+void PluginEditor::onHeadDetached() {
+    controller = nullptr;
+    for (Vst::ParamID id = 0; id < getControlCount(); ++id)
+        if (VSTGUI::CControl* control = getControl(id)) control->setListener(nullptr);
+}
+
 void PluginEditor::createGui() {
     VSTGUI::CControl::setCheckDefaultValueEventFunc(isResetClick);
     // Redraws paint the artwork from bitmaps, rasterised once per size.

@@ -77,7 +77,7 @@ void LayerCache::draw(VSTGUI::CDrawContext* context, const NSVGimage* image,
         return;
     }
 
-    const Key wanted{image, static_cast<int>(w), static_cast<int>(h), x0 - px0, y0 - py0, d.m11,
+    const Key wanted{image,  static_cast<int>(w), static_cast<int>(h), x0 - px0, y0 - py0, d.m11,
                      stretch};
     if (!surface || !(key == wanted)) {
         clear();
@@ -133,7 +133,8 @@ void LayerCache::draw(VSTGUI::CDrawContext* context, const NSVGimage* image,
         cairo_translate(cr, -cx, -cy);
     }
     cairo_set_source_surface(cr, surface, px0, py0);
-    cairo_pattern_set_filter(cairo_get_source(cr), turned ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             turned ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_restore(cr);
 }
