@@ -56,7 +56,7 @@ bool textOf(IEditController& c, ParamID id, double value, std::u16string& text) 
     if (c.getParamStringByValue(id, value, buffer) != kResultOk) return false;
     const char16* end = std::find(std::begin(buffer), std::end(buffer), char16(0));
     check(end != std::end(buffer));
-    text.assign(buffer, end);
+    text.assign(static_cast<const char16*>(buffer), end);
     return true;
 }
 
