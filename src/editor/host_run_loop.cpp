@@ -17,12 +17,16 @@ HostRunLoop::~HostRunLoop() noexcept {
     }
 }
 
-void PLUGIN_API HostRunLoop::EventHandler::onFDIsSet(Linux::FileDescriptor /*fd*/) {
-    if (target) target->onEvent();
-}
-
-void PLUGIN_API HostRunLoop::TimerHandler::onTimer() {
-    if (target) target->onTimer();
+template <class Handler, class Target>
+IPtr<Handler> HostRunLoop::take(std::vector<IPtr<Handler>>& list, Target* target) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [target](const auto& h) { return h->target == target; });
+    if (it == list.end()) return nullptr;
+    IPtr<Handler> handler = *it;
+    list.erase(it);
+    // The host may still hold it for a moment: it must call nobody.
+    handler->target = nullptr;
+    return handler;
 }
 
 bool HostRunLoop::registerEventHandler(int fd, VSTGUI::X11::IEventHandler* handler) {
@@ -34,13 +38,8 @@ bool HostRunLoop::registerEventHandler(int fd, VSTGUI::X11::IEventHandler* handl
 }
 
 bool HostRunLoop::unregisterEventHandler(VSTGUI::X11::IEventHandler* handler) {
-    auto it = std::find_if(events.begin(), events.end(),
-                           [handler](const auto& e) { return e->target == handler; });
-    if (it == events.end()) return false;
-    IPtr<EventHandler> e = *it;
-    events.erase(it);
-    // The host may still hold it for a moment: it must call nobody.
-    e->target = nullptr;
+    IPtr<EventHandler> e = take(events, handler);
+    if (!e) return false;
     hostLoop->unregisterEventHandler(e);
     return true;
 }
@@ -55,12 +54,8 @@ bool HostRunLoop::registerTimer(uint64_t interval, VSTGUI::X11::ITimerHandler* h
 }
 
 bool HostRunLoop::unregisterTimer(VSTGUI::X11::ITimerHandler* handler) {
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [handler](const auto& t) { return t->target == handler; });
-    if (it == timers.end()) return false;
-    IPtr<TimerHandler> t = *it;
-    timers.erase(it);
-    t->target = nullptr;
+    IPtr<TimerHandler> t = take(timers, handler);
+    if (!t) return false;
     hostLoop->unregisterTimer(t);
     return true;
 }

@@ -29,32 +29,42 @@ public:
     std::size_t getNbTimers() const { return timers.size(); }
 
 private:
-    // The host's handler interfaces in front of the GUI layer's; the host
-    // holds them counted while they are registered.
-    class EventHandler final : public Steinberg::Linux::IEventHandler, public Steinberg::FObject {
+    // One of the host's handler interfaces in front of one of the GUI layer's;
+    // the host holds it counted while it is registered, and it calls nobody
+    // once it is unregistered.
+    template <class HostFace, class Target>
+    class Forwarder : public HostFace, public Steinberg::FObject {
     public:
-        explicit EventHandler(VSTGUI::X11::IEventHandler* target) : target(target) {}
-        void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor fd) override;
-        VSTGUI::X11::IEventHandler* target;
+        explicit Forwarder(Target* target) : target(target) {}
+        Target* target;
 
-        OBJ_METHODS(EventHandler, FObject)
+        OBJ_METHODS(Forwarder, FObject)
         DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Linux::IEventHandler)
+        DEF_INTERFACE(HostFace)
         END_DEFINE_INTERFACES(FObject)
         REFCOUNT_METHODS(FObject)
     };
-    class TimerHandler final : public Steinberg::Linux::ITimerHandler, public Steinberg::FObject {
+    class EventHandler final
+        : public Forwarder<Steinberg::Linux::IEventHandler, VSTGUI::X11::IEventHandler> {
     public:
-        explicit TimerHandler(VSTGUI::X11::ITimerHandler* target) : target(target) {}
-        void PLUGIN_API onTimer() override;
-        VSTGUI::X11::ITimerHandler* target;
-
-        OBJ_METHODS(TimerHandler, FObject)
-        DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Linux::ITimerHandler)
-        END_DEFINE_INTERFACES(FObject)
-        REFCOUNT_METHODS(FObject)
+        using Forwarder::Forwarder;
+        void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor) override {
+            if (target) target->onEvent();
+        }
     };
+    class TimerHandler final
+        : public Forwarder<Steinberg::Linux::ITimerHandler, VSTGUI::X11::ITimerHandler> {
+    public:
+        using Forwarder::Forwarder;
+        void PLUGIN_API onTimer() override {
+            if (target) target->onTimer();
+        }
+    };
+
+    // Removes the forwarder of `target` from `list`, silenced; null if none.
+    template <class Handler, class Target>
+    static Steinberg::IPtr<Handler> take(std::vector<Steinberg::IPtr<Handler>>& list,
+                                         Target* target);
 
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> hostLoop;
     std::vector<Steinberg::IPtr<EventHandler>> events;
