@@ -1,0 +1,72 @@
+#pragma once
+
+#include "x11platform.h"
+
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace VSTGUI::X11 {
+
+/// A frame shown in a child window of a host's X window. It has its own X
+/// connection, so closing the connection takes every server-side resource with
+/// it, and it reads that connection only when the host's run loop reports the
+/// descriptor readable. Invalidated rectangles are drawn into an off-screen
+/// image and copied to the window in one go (no flicker); an Expose only copies.
+class Frame final : public IPlatformFrame, public IEventHandler {
+public:
+    /// Null unless `config` is a FrameConfig with a run loop, `parent` names an
+    /// existing window and the display can be reached.
+    static Frame* create(IPlatformFrameCallback* frame, const CRect& size, void* parent,
+                         IPlatformFrameConfig* config);
+
+    bool invalidRect(const CRect& rect) override;
+    bool setSize(const CRect& newSize) override;
+    bool getSize(CRect& size) const override;
+    void* getPlatformRepresentation() const override;
+    PlatformType getPlatformType() const override { return PlatformType::kX11EmbedWindowID; }
+    void onFrameClosed() override;
+
+    void onEvent() override;
+
+    /// Desktop double-click limits (GTK's defaults, which most desktops keep).
+    static constexpr uint32_t kDoubleClickTime = 400;
+    static constexpr int kDoubleClickDistance = 5;
+
+private:
+    Frame(IPlatformFrameCallback* frame, const CRect& size, SharedPointer<IRunLoop> runLoop);
+    ~Frame() noexcept override;
+    bool openWindow(xcb_window_t parent);
+    void teardown();
+    bool makeBackBuffer();
+    void requestRedraw();
+    void handleEvent(const xcb_generic_event_t& event);
+    void onButton(const xcb_button_press_event_t& ev, bool press);
+    void onMotion(const xcb_motion_notify_event_t& ev);
+    void onCrossing(const xcb_enter_notify_event_t& ev, bool enter);
+    void drawAndCopy();
+
+    SharedPointer<IRunLoop> runLoop;
+    CRect size;
+    xcb_connection_t* connection{nullptr};
+    xcb_window_t window{0};
+    xcb_atom_t redrawAtom{0};
+    xcb_visualtype_t* visual{nullptr};
+    cairo_surface_t* windowSurface{nullptr};
+    cairo_surface_t* backBuffer{nullptr};
+    std::vector<CRect> toDraw; // invalidated: draw into the back buffer, then copy
+    std::vector<CRect> toCopy; // exposed: copy from the back buffer
+    bool redrawRequested{false};
+    bool inOnEvent{false};
+    bool handlerRegistered{false};
+    bool runLoopInitialised{false};
+    // Double-click detection.
+    uint8_t lastButton{0};
+    uint32_t lastPressTime{0};
+    int16_t lastPressX{0};
+    int16_t lastPressY{0};
+    uint32_t lastClickCount{0};
+};
+
+} // namespace VSTGUI::X11
