@@ -98,6 +98,9 @@ public:
     }
 
     SharedPointer& operator=(const SharedPointer& o) noexcept { return *this = o.ptr; }
+    template <class U> SharedPointer& operator=(const SharedPointer<U>& o) noexcept {
+        return *this = static_cast<T*>(o.get());
+    }
     SharedPointer& operator=(SharedPointer&& o) noexcept {
         if (this != &o) {
             T* old = std::exchange(ptr, std::exchange(o.ptr, nullptr));

@@ -266,6 +266,7 @@ bool Frame::setSize(const CRect& newSize) {
     toCopy.clear();
     addDirty(toDraw, CRect(0., 0., w, h));
     requestRedraw();
+    xcb_flush(connection); // the host sees the new size at once
     return true;
 }
 
