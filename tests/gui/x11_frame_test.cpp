@@ -216,7 +216,7 @@ TEST_F(X11FrameTest, OpenNeedsARunLoopAndAnExistingParent) {
 
 TEST_F(X11FrameTest, OpenMapsAChildAtTheFrameSizeAndCloseLeavesNothing) {
     ASSERT_TRUE(openFrame());
-    ASSERT_EQ(loop->handlers.size(), 1u) << "the X connection's descriptor";
+    ASSERT_EQ(loop->handlers.size(), 2u) << "the X connection and the wake-up descriptor";
     XSync(display, False);
     ASSERT_EQ(childrenOf(parent), std::vector<Window>{child()});
     XWindowAttributes attr{};

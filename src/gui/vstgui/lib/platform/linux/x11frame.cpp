@@ -4,6 +4,8 @@
 #include "../../events.h"
 
 #include <cairo-xcb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,12 +132,9 @@ bool Frame::openWindow(xcb_window_t parent) {
 
     // The child shares the parent's visual; a parent that does not exist ends here.
     const auto attrCookie = xcb_get_window_attributes(connection, parent);
-    const auto atomCookie = xcb_intern_atom(connection, 0, 18, "_VSTGUI_FRAME_DRAW");
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, attrCookie, nullptr));
-    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(connection, atomCookie, nullptr));
-    if (!attributes || !atom) return false;
-    redrawAtom = atom->atom;
+    if (!attributes) return false;
     visual = findVisual(xcb_get_setup(connection), attributes->visual);
     if (!visual) return false;
 
@@ -160,12 +159,15 @@ bool Frame::openWindow(xcb_window_t parent) {
         return false;
     xcb_map_window(connection, window);
 
+    wakeupFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeupFd < 0) return false;
     if (!runLoop->registerEventHandler(xcb_get_file_descriptor(connection), this)) return false;
     handlerRegistered = true;
+    if (!runLoop->registerEventHandler(wakeupFd, &wakeup)) return false;
+    wakeupRegistered = true;
     RunLoop::init(runLoop);
     runLoopInitialised = true;
-    // The replies above may have queued events unseen by the run loop; the
-    // redraw message wakes it up for them.
+    flushOutsideEvents();
     requestRedraw();
     return true;
 }
@@ -189,6 +191,13 @@ bool Frame::makeBackBuffer() {
 void Frame::teardown() {
     if (handlerRegistered) runLoop->unregisterEventHandler(this);
     handlerRegistered = false;
+    if (wakeupRegistered) runLoop->unregisterEventHandler(&wakeup);
+    wakeupRegistered = false;
+    if (wakeupFd >= 0) ::close(wakeupFd);
+    wakeupFd = -1;
+    for (xcb_generic_event_t* e : pendingEvents)
+        std::free(e);
+    pendingEvents.clear();
     if (runLoopInitialised) RunLoop::exit(runLoop);
     runLoopInitialised = false;
     if (backBuffer) cairo_surface_destroy(backBuffer);
@@ -231,20 +240,43 @@ bool Frame::invalidRect(const CRect& rect) {
 }
 
 void Frame::requestRedraw() {
-    // Inside onEvent everything invalidated is drawn before it returns.
-    if (redrawRequested || inOnEvent || !connection) return;
-    // A message to ourselves through the server makes the connection readable,
-    // so the host's loop calls onEvent and all invalidations of this turn are
+    // Inside onEvent everything invalidated is drawn before it returns; outside,
+    // the host's loop calls back soon, and all invalidations until then are
     // drawn together.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = redrawAtom;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    if (redrawRequested || inOnEvent || !connection) return;
     redrawRequested = true;
+    wakeUp();
+}
+
+void Frame::wakeUp() {
+    const uint64_t one = 1;
+    if (wakeupFd >= 0) (void)!::write(wakeupFd, &one, sizeof one);
+}
+
+void Frame::Wakeup::onEvent() {
+    uint64_t count = 0;
+    if (frame.wakeupFd >= 0) (void)!::read(frame.wakeupFd, &count, sizeof count);
+    frame.onEvent();
+}
+
+void Frame::takeQueuedEvents() {
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(connection))
+        pendingEvents.push_back(e);
+}
+
+void Frame::flushOutsideEvents() {
+    if (!connection) return;
+    xcb_flush(connection);
+    takeQueuedEvents();
+    if (!pendingEvents.empty()) wakeUp();
+}
+
+void Frame::dispatchPending() {
+    while (connection && !pendingEvents.empty()) {
+        XcbReply<xcb_generic_event_t> event(pendingEvents.front());
+        pendingEvents.pop_front();
+        handleEvent(*event);
+    }
 }
 
 bool Frame::setSize(const CRect& newSize) {
@@ -266,7 +298,7 @@ bool Frame::setSize(const CRect& newSize) {
     toCopy.clear();
     addDirty(toDraw, CRect(0., 0., w, h));
     requestRedraw();
-    xcb_flush(connection); // the host sees the new size at once
+    flushOutsideEvents(); // the host sees the new size at once
     return true;
 }
 
@@ -284,6 +316,8 @@ void Frame::onEvent() {
     // An event may make the editor close this frame; stay alive to the end.
     SharedPointer<Frame> guard(this);
     inOnEvent = true;
+    redrawRequested = false;
+    dispatchPending();
     while (connection) {
         XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection));
         if (!event) break;
@@ -296,15 +330,16 @@ void Frame::onEvent() {
         inOnEvent = false;
         return;
     }
-    drawAndCopy();
-    // Drawing may have read events into xcb's queue; they would not wake the loop.
-    while (connection) {
-        XcbReply<xcb_generic_event_t> event(xcb_poll_for_queued_event(connection));
-        if (!event) break;
-        handleEvent(*event);
+    // Drawing flushes, and xcb may read events meanwhile: handle them too.
+    for (int round = 0; connection && round < 8; ++round) {
+        drawAndCopy();
+        if (!connection) break;
+        takeQueuedEvents();
+        if (pendingEvents.empty()) break;
+        dispatchPending();
     }
-    drawAndCopy();
     inOnEvent = false;
+    if (connection && (!pendingEvents.empty() || !toDraw.empty())) wakeUp();
 }
 
 void Frame::handleEvent(const xcb_generic_event_t& event) {
@@ -312,11 +347,6 @@ void Frame::handleEvent(const xcb_generic_event_t& event) {
     case XCB_EXPOSE: {
         const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
         addDirty(toCopy, CRect(e.x, e.y, e.x + e.width, e.y + e.height));
-        break;
-    }
-    case XCB_CLIENT_MESSAGE: {
-        const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        if (e.type == redrawAtom) redrawRequested = false;
         break;
     }
     case XCB_BUTTON_PRESS:
@@ -336,8 +366,14 @@ void Frame::handleEvent(const xcb_generic_event_t& event) {
         break;
     case XCB_DESTROY_NOTIFY: {
         // The host destroyed its window and ours with it: nothing to draw into.
+        // A gesture in progress cannot finish; let the views end it now.
         const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        if (e.window == window) window = 0;
+        if (e.window != window) break;
+        window = 0;
+        if (frame) {
+            MouseCancelEvent cancel;
+            frame->platformOnEvent(cancel);
+        }
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <deque>
 #include <vector>
 
 namespace VSTGUI::X11 {
@@ -14,6 +15,10 @@ namespace VSTGUI::X11 {
 /// it, and it reads that connection only when the host's run loop reports the
 /// descriptor readable. Invalidated rectangles are drawn into an off-screen
 /// image and copied to the window in one go (no flicker); an Expose only copies.
+///
+/// Two descriptors go to the host's loop: the X connection and an eventfd that
+/// wakes the frame for a redraw, or for events that xcb read into its queue
+/// while writing requests outside onEvent (those leave the socket unreadable).
 class Frame final : public IPlatformFrame, public IEventHandler {
 public:
     /// Null unless `config` is a FrameConfig with a run loop, `parent` names an
@@ -41,6 +46,11 @@ private:
     void teardown();
     bool makeBackBuffer();
     void requestRedraw();
+    void wakeUp();
+    /// Sends the requests written outside onEvent and keeps any events xcb read meanwhile.
+    void flushOutsideEvents();
+    void takeQueuedEvents();
+    void dispatchPending();
     void handleEvent(const xcb_generic_event_t& event);
     void onButton(const xcb_button_press_event_t& ev, bool press);
     void onMotion(const xcb_motion_notify_event_t& ev);
@@ -51,7 +61,13 @@ private:
     CRect size;
     xcb_connection_t* connection{nullptr};
     xcb_window_t window{0};
-    xcb_atom_t redrawAtom{0};
+    int wakeupFd{-1};
+    struct Wakeup final : IEventHandler {
+        explicit Wakeup(Frame& f) : frame(f) {}
+        void onEvent() override;
+        Frame& frame;
+    } wakeup{*this};
+    std::deque<xcb_generic_event_t*> pendingEvents; // read by xcb outside onEvent
     xcb_visualtype_t* visual{nullptr};
     cairo_surface_t* windowSurface{nullptr};
     cairo_surface_t* backBuffer{nullptr};
@@ -60,6 +76,7 @@ private:
     bool redrawRequested{false};
     bool inOnEvent{false};
     bool handlerRegistered{false};
+    bool wakeupRegistered{false};
     bool runLoopInitialised{false};
     // Double-click detection.
     uint8_t lastButton{0};
