@@ -21,6 +21,7 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstplugview.h"
 #include "support/host_objects.h"
 
 namespace tidewell::x11host {
@@ -250,6 +251,29 @@ inline Window onlyChild(Display* display, Window parent) {
     if (XQueryTree(display, parent, &root, &par, &kids, &n) && n == 1) found = kids[0];
     if (kids) XFree(kids);
     return found;
+}
+
+/// Where the view's parameter finder places parameter `id`: the centre of the
+/// points (on a grid of `step` pixels) it answers with that id. False when none.
+inline bool locateParameter(Steinberg::IPlugView* view, Steinberg::Vst::ParamID id, int& x, int& y,
+                            int step = 2) {
+    auto finder = tidewell::host::queryInterface<Steinberg::Vst::IParameterFinder>(view);
+    Steinberg::ViewRect size;
+    if (!finder || view->getSize(&size) != Steinberg::kResultTrue) return false;
+    long sx = 0, sy = 0, n = 0;
+    for (Steinberg::int32 py = 0; py < size.getHeight(); py += step)
+        for (Steinberg::int32 px = 0; px < size.getWidth(); px += step) {
+            Steinberg::Vst::ParamID found = 0;
+            if (finder->findParameter(px, py, found) == Steinberg::kResultTrue && found == id) {
+                sx += px;
+                sy += py;
+                ++n;
+            }
+        }
+    if (n == 0) return false;
+    x = int(sx / n);
+    y = int(sy / n);
+    return true;
 }
 
 inline size_t childCount(Display* display, Window parent) {

@@ -143,24 +143,6 @@ protected:
         return differ;
     }
 
-    /// Where the host's parameter finder says `id` lies: the centre of its area.
-    bool locate(ParamID id, int& x, int& y) {
-        auto finder = tidewell::host::queryInterface<Vst::IParameterFinder>(view);
-        ViewRect size;
-        if (!finder || view->getSize(&size) != kResultTrue) return false;
-        long sx = 0, sy = 0, n = 0;
-        for (int32 py = 0; py < size.getHeight(); py += 2)
-            for (int32 px = 0; px < size.getWidth(); px += 2) {
-                ParamID found = 0;
-                if (finder->findParameter(px, py, found) == kResultTrue && found == id)
-                    sx += px, sy += py, ++n;
-            }
-        if (n == 0) return false;
-        x = int(sx / n);
-        y = int(sy / n);
-        return true;
-    }
-
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XFlush(display);
@@ -246,7 +228,7 @@ TEST_F(X11Host, DraggingTheOffsetKnobEditsAndRedrawsAndADoubleClickResets) {
     plugin.controller->setParamNormalized(offsetId, 0.25);
     attach();
     int x = 0, y = 0;
-    ASSERT_TRUE(locate(offsetId, x, y));
+    ASSERT_TRUE(locateParameter(view, offsetId, x, y));
     HeadlessEditor headless;
     headless.controller->setParamNormalized(offsetId, 0.25);
     cairo_surface_t* reference = headless.render(164, 286);
@@ -329,7 +311,7 @@ TEST_F(X11Host, AttachRemoveCyclesLeaveNothingRegistered) {
 TEST_F(X11Host, ClosingTheHostWindowMidDragLeavesNothingBehind) {
     attach();
     int x = 0, y = 0;
-    ASSERT_TRUE(locate(offsetId, x, y));
+    ASSERT_TRUE(locateParameter(view, offsetId, x, y));
     dragUp(x, y, 30, false);
     ASSERT_FALSE(plugin.handler.edits().empty());
     EXPECT_EQ(plugin.handler.edits().front(), "begin 1");

@@ -153,10 +153,30 @@ bool Frame::openWindow(xcb_window_t parent) {
         window = 0;
         return false;
     }
-    windowSurface = cairo_xcb_surface_create(connection, window, visual, static_cast<int>(w),
-                                             static_cast<int>(h));
-    if (cairo_surface_status(windowSurface) != CAIRO_STATUS_SUCCESS || !makeBackBuffer())
-        return false;
+    // Pixels go out as they are in the back buffer when the window's format is
+    // cairo's (32 bits per pixel, 8-8-8 colour in the low bytes, host byte
+    // order); any other visual goes through cairo's converting xcb surface.
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    depth = geometry ? geometry->depth : 0;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    bool formatFits = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth && f.data->bits_per_pixel == 32) formatFits = true;
+    directPut = formatFits && (depth == 24 || depth == 32) &&
+                setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+                visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && visual->red_mask == 0xff0000 &&
+                visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+    if (directPut) {
+        gc = xcb_generate_id(connection);
+        xcb_create_gc(connection, gc, window, 0, nullptr);
+    }
+    if (!directPut) {
+        windowSurface = cairo_xcb_surface_create(connection, window, visual, static_cast<int>(w),
+                                                 static_cast<int>(h));
+        if (cairo_surface_status(windowSurface) != CAIRO_STATUS_SUCCESS) return false;
+    }
+    if (!makeBackBuffer()) return false;
     xcb_map_window(connection, window);
 
     wakeupFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -293,7 +313,8 @@ bool Frame::setSize(const CRect& newSize) {
     const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
     xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
-    cairo_xcb_surface_set_size(windowSurface, static_cast<int>(w), static_cast<int>(h));
+    if (windowSurface)
+        cairo_xcb_surface_set_size(windowSurface, static_cast<int>(w), static_cast<int>(h));
     toDraw.clear();
     toCopy.clear();
     addDirty(toDraw, CRect(0., 0., w, h));
@@ -451,7 +472,9 @@ void Frame::onCrossing(const xcb_enter_notify_event_t& ev, bool enter) {
 }
 
 void Frame::drawAndCopy() {
-    if (!connection || !backBuffer || !windowSurface || (toDraw.empty() && toCopy.empty())) return;
+    if (!connection || !backBuffer || (!directPut && !windowSurface) ||
+        (toDraw.empty() && toCopy.empty()))
+        return;
     const CRect bounds(0., 0., cairo_image_surface_get_width(backBuffer),
                        cairo_image_surface_get_height(backBuffer));
     std::vector<CRect> drawn;
@@ -471,11 +494,15 @@ void Frame::drawAndCopy() {
         cairo_destroy(cr);
         cairo_surface_flush(backBuffer);
     }
-    if (!connection || !windowSurface) return; // closed while drawing
+    if (!connection || !backBuffer) return; // closed while drawing
     for (const CRect& r : toCopy)
         addDirty(drawn, r);
     toCopy.clear();
-    if (window) {
+    if (!window) return;
+    if (directPut) {
+        for (const CRect& r : drawn)
+            putRect(r);
+    } else {
         cairo_t* cr = cairo_create(windowSurface);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, backBuffer, 0., 0.);
@@ -484,7 +511,31 @@ void Frame::drawAndCopy() {
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(windowSurface);
-        xcb_flush(connection);
+    }
+    xcb_flush(connection);
+}
+
+void Frame::putRect(const CRect& r) {
+    const int x = static_cast<int>(r.left), y = static_cast<int>(r.top);
+    const int w = static_cast<int>(r.getWidth()), h = static_cast<int>(r.getHeight());
+    if (w <= 0 || h <= 0) return;
+    const unsigned char* data = cairo_image_surface_get_data(backBuffer);
+    const int stride = cairo_image_surface_get_stride(backBuffer);
+    // Rows per request, within the server's request size (less the header).
+    const size_t maxBytes =
+        static_cast<size_t>(xcb_get_maximum_request_length(connection)) * 4 - 64;
+    const int rowsPerPut = std::max(1, static_cast<int>(maxBytes / (static_cast<size_t>(w) * 4)));
+    for (int top = y; top < y + h; top += rowsPerPut) {
+        const int rows = std::min(rowsPerPut, y + h - top);
+        putBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(rows));
+        for (int j = 0; j < rows; ++j)
+            std::memcpy(&putBuffer[static_cast<size_t>(j) * static_cast<size_t>(w)],
+                        data + (top + j) * stride + x * 4, static_cast<size_t>(w) * 4);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<uint16_t>(w),
+                      static_cast<uint16_t>(rows), static_cast<int16_t>(x),
+                      static_cast<int16_t>(top), 0, depth,
+                      static_cast<uint32_t>(putBuffer.size() * 4),
+                      reinterpret_cast<const uint8_t*>(putBuffer.data()));
     }
 }
 

@@ -56,6 +56,7 @@ private:
     void onMotion(const xcb_motion_notify_event_t& ev);
     void onCrossing(const xcb_enter_notify_event_t& ev, bool enter);
     void drawAndCopy();
+    void putRect(const CRect& r);
 
     SharedPointer<IRunLoop> runLoop;
     CRect size;
@@ -69,6 +70,10 @@ private:
     } wakeup{*this};
     std::deque<xcb_generic_event_t*> pendingEvents; // read by xcb outside onEvent
     xcb_visualtype_t* visual{nullptr};
+    xcb_gcontext_t gc{0};
+    uint8_t depth{0};
+    bool directPut{false};
+    std::vector<uint32_t> putBuffer;
     cairo_surface_t* windowSurface{nullptr};
     cairo_surface_t* backBuffer{nullptr};
     std::vector<CRect> toDraw; // invalidated: draw into the back buffer, then copy
