@@ -456,19 +456,17 @@ void Frame::onMotion(const xcb_motion_notify_event_t& ev) {
 void Frame::onCrossing(const xcb_enter_notify_event_t& ev, bool enter) {
     // Crossings made by grabs starting or ending are not the pointer moving.
     if (!frame || ev.mode != XCB_NOTIFY_MODE_NORMAL) return;
-    if (enter) {
-        MouseEnterEvent e;
+    auto deliver = [&](MouseEvent&& e) {
         e.mousePosition = CPoint(ev.event_x, ev.event_y);
         e.buttonState = buttonsFromState(ev.state);
         e.modifiers = modifiersFromState(ev.state);
+        e.timestamp = ev.time;
         frame->platformOnEvent(e);
-    } else {
-        MouseExitEvent e;
-        e.mousePosition = CPoint(ev.event_x, ev.event_y);
-        e.buttonState = buttonsFromState(ev.state);
-        e.modifiers = modifiersFromState(ev.state);
-        frame->platformOnEvent(e);
-    }
+    };
+    if (enter)
+        deliver(MouseEnterEvent());
+    else
+        deliver(MouseExitEvent());
 }
 
 void Frame::drawAndCopy() {
