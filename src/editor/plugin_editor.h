@@ -19,7 +19,11 @@ public:
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     void createGui() override;
+    // The controller is gone: its controls report to nobody from now on.
+    void onHeadDetached() override;
 
 protected:
-    ~PluginEditor() override = default;
+    // A host that releases the view without removing it first still gets
+    // the frame, its views and its timers taken down.
+    ~PluginEditor() override;
 };

@@ -1,5 +1,7 @@
 #include "editor/programmatic_editor.h"
 
+#include <cairo.h>
+
 #include <cmath>
 
 #include "controller/plugin_controller.h"
@@ -22,8 +24,8 @@ int32 truncate(double value) {
 
 } // namespace
 
-ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize,
-                                       double width, double height)
+ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize, double width,
+                                       double height)
     : QuillmoorEditor(controller, nullptr), baseSize(baseSize) {
     rect = ViewRect(0, 0, truncate(width), truncate(height));
     // Views invalidate themselves as soon as they change, not at the next idle.
@@ -35,6 +37,7 @@ tresult PLUGIN_API ProgrammaticEditor::queryInterface(const TUID iid, void** obj
     if (!obj) return kInvalidArgument;
     QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
     QUERY_INTERFACE(iid, obj, Vst::IParameterFinder::iid, Vst::IParameterFinder)
+    QUERY_INTERFACE(iid, obj, IEditorSnapshot::iid, IEditorSnapshot)
     return QuillmoorEditor::queryInterface(iid, obj);
 }
 
@@ -97,9 +100,9 @@ bool ProgrammaticEditor::beforeSizeChange(const CRect& newSize, const CRect& /*o
 void ProgrammaticEditor::reportSize(int32 width, int32 height) {
     if (!controller) return;
     const float s = 1.f / static_cast<float>(scaleFactor);
-    static_cast<SizeSaver*>(controller)->saveSize(
-        static_cast<int32>(std::floor(static_cast<float>(width) * s)),
-        static_cast<int32>(std::floor(static_cast<float>(height) * s)));
+    static_cast<SizeSaver*>(controller)
+        ->saveSize(static_cast<int32>(std::floor(static_cast<float>(width) * s)),
+                   static_cast<int32>(std::floor(static_cast<float>(height) * s)));
 }
 
 tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
@@ -221,4 +224,28 @@ void ProgrammaticEditor::onMouseEvent(MouseEvent& event, CFrame* eventFrame) {
         event.consumed = true;
     }
     handler3->release();
+}
+
+tresult PLUGIN_API ProgrammaticEditor::drawSnapshot(void* pixels, int32 width, int32 height,
+                                                    int32 stride) {
+    if (!frame) return kResultFalse;
+    if (!pixels || width != rect.getWidth() || height != rect.getHeight() || width < 1 ||
+        height < 1 || stride % 4 != 0 || stride / 4 < width)
+        return kInvalidArgument;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return kResultFalse;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    frame->drawTo(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return ok ? kResultTrue : kResultFalse;
 }

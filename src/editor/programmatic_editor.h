@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/editor_snapshot.h"
 #include "editor/quillmoor_editor.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
@@ -11,12 +12,13 @@
 // 7680 × 4320 (both times the content scale); applies host and editor size
 // changes and reports each applied size, unscaled, to the controller; finds
 // the parameter under the mouse for the host and asks the host for its
-// parameter context menu on a right click.
+// parameter context menu on a right click. Tools may ask it for its pixels.
 class ProgrammaticEditor : public QuillmoorEditor,
                            public Steinberg::Vst::IParameterFinder,
                            public VSTGUI::IMouseObserver,
                            public VSTGUI::CommandMenuItemTargetAdapter,
                            public Steinberg::IPlugViewContentScaleSupport,
+                           public IEditorSnapshot,
                            public virtual VSTGUI::IViewAddedRemovedObserver {
 public:
     // The largest window, in unscaled pixels.
@@ -44,6 +46,11 @@ public:
 
     // IPlugViewContentScaleSupport
     Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+    // IEditorSnapshot
+    Steinberg::tresult PLUGIN_API drawSnapshot(void* pixels, Steinberg::int32 width,
+                                               Steinberg::int32 height,
+                                               Steinberg::int32 stride) override;
 
     // IPlugView
     Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;

@@ -16,7 +16,12 @@ constexpr uint32_t initialIdlePeriodMs = 100;
 constexpr int16 lastVirtualKey = 57;
 
 // The host's modifier bits (shift, alternate, command, control), the low four.
-enum HostModifier : int16 { hostShift = 1 << 0, hostAlternate = 1 << 1, hostCommand = 1 << 2, hostControl = 1 << 3 };
+enum HostModifier : int16 {
+    hostShift = 1 << 0,
+    hostAlternate = 1 << 1,
+    hostCommand = 1 << 2,
+    hostControl = 1 << 3
+};
 
 // The character a key without one stands for, as the SDK's key tables give it.
 char32_t characterOfVirtualKey(VSTGUI::VirtualKey key) {
@@ -24,14 +29,22 @@ char32_t characterOfVirtualKey(VSTGUI::VirtualKey key) {
     if (key >= VirtualKey::NumPad0 && key <= VirtualKey::NumPad9)
         return U'0' + (static_cast<char32_t>(key) - static_cast<char32_t>(VirtualKey::NumPad0));
     switch (key) {
-    case VirtualKey::Space: return U' ';
-    case VirtualKey::Multiply: return U'*';
-    case VirtualKey::Add: return U'+';
-    case VirtualKey::Subtract: return U'-';
-    case VirtualKey::Decimal: return U'.';
-    case VirtualKey::Divide: return U'/';
-    case VirtualKey::Equals: return U'=';
-    default: return 0;
+    case VirtualKey::Space:
+        return U' ';
+    case VirtualKey::Multiply:
+        return U'*';
+    case VirtualKey::Add:
+        return U'+';
+    case VirtualKey::Subtract:
+        return U'-';
+    case VirtualKey::Decimal:
+        return U'.';
+    case VirtualKey::Divide:
+        return U'/';
+    case VirtualKey::Equals:
+        return U'=';
+    default:
+        return 0;
     }
 }
 
@@ -65,28 +78,26 @@ VSTGUI::CMessageResult QuillmoorEditor::notify(VSTGUI::CBaseObject* /*sender*/,
     return VSTGUI::kMessageNotified;
 }
 
-void QuillmoorEditor::beginEdit(int32_t index) {
+// Passes one gesture report to the controller's component handler, if any.
+void QuillmoorEditor::reportEdit(tresult (PLUGIN_API Vst::IComponentHandler::*call)(Vst::ParamID),
+                                 int32_t index) {
     Vst::IComponentHandler* handler = controller ? controller->getComponentHandler() : nullptr;
     if (!handler) return;
     Vst::IComponentHandler* face = nullptr;
     if (handler->queryInterface(Vst::IComponentHandler::iid, reinterpret_cast<void**>(&face)) ==
             kResultOk &&
         face) {
-        face->beginEdit(static_cast<Vst::ParamID>(index));
+        (face->*call)(static_cast<Vst::ParamID>(index));
         face->release();
     }
 }
 
+void QuillmoorEditor::beginEdit(int32_t index) {
+    reportEdit(&Vst::IComponentHandler::beginEdit, index);
+}
+
 void QuillmoorEditor::endEdit(int32_t index) {
-    Vst::IComponentHandler* handler = controller ? controller->getComponentHandler() : nullptr;
-    if (!handler) return;
-    Vst::IComponentHandler* face = nullptr;
-    if (handler->queryInterface(Vst::IComponentHandler::iid, reinterpret_cast<void**>(&face)) ==
-            kResultOk &&
-        face) {
-        face->endEdit(static_cast<Vst::ParamID>(index));
-        face->release();
-    }
+    reportEdit(&Vst::IComponentHandler::endEdit, index);
 }
 
 int32_t QuillmoorEditor::getKnobMode() const {
