@@ -429,6 +429,22 @@ TEST(X11DesktopScale, ComesFromXftDpi) {
     Display* display = XOpenDisplay(nullptr);
     XSERVER_OR_SKIP(display);
     const Window root = DefaultRootWindow(display);
+    // The desktop's own database (on a developer's display) is put back at the end.
+    std::string saved;
+    bool hadResources = false;
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            hadResources = type == XA_STRING;
+            saved.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data) XFree(data);
+    }
     struct Case {
         const char* resources; // null: no resource database at all
         double scale;
@@ -452,7 +468,11 @@ TEST(X11DesktopScale, ComesFromXftDpi) {
         EXPECT_DOUBLE_EQ(X11::getDesktopScaleFactor(), c.scale)
             << (c.resources ? c.resources : "(none)");
     }
-    XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    if (hadResources)
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(saved.data()), int(saved.size()));
+    else
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
     XCloseDisplay(display);
 }
 
