@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "controller/plugin_controller.h"
 #include "editor/plugin_editor.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "vstgui/lib/cframe.h"
 #include "x11host.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -84,8 +87,7 @@ protected:
         window = std::make_unique<HostWindow>(display, &loop, 0, 0, 164, 286);
         view = Steinberg::owned(plugin.controller->createView(Vst::ViewType::kEditor));
         ASSERT_TRUE(view);
-        if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
-            GTEST_SKIP() << "this editor does not embed in X11 windows (X11EmbedWindowID refused)";
+        ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
         EXPECT_NE(view->isPlatformTypeSupported("WaylandSurfaceID"), kResultTrue);
         view->setFrame(window.get());
     }
@@ -217,6 +219,55 @@ TEST_F(X11Host, AttachRegistersWithTheHostLoopAndShowsTheOffScreenPixels) {
         EXPECT_EQ(settleAgainst(reference), 0) << w << "x" << h;
         cairo_surface_destroy(reference);
     }
+}
+
+// A desktop at 192 dpi and a host that sets no content scale: the window
+// opens at twice the size, and the size saved with the project is unscaled.
+// A host's own factor, once given, wins.
+TEST_F(X11Host, WithoutAHostScaleTheDesktopScaleApplies) {
+    const Window root = DefaultRootWindow(display);
+    std::string saved;
+    bool hadResources = false;
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            hadResources = type == XA_STRING;
+            saved.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data) XFree(data);
+    }
+    const char* resources = "Xft.dpi:\t192\n";
+    XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), int(std::strlen(resources)));
+    XSync(display, False);
+
+    attach();
+    ViewRect size;
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 328);
+    EXPECT_EQ(size.getHeight(), 572);
+    XSync(display, False);
+    XWindowAttributes attr{};
+    ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
+    EXPECT_EQ(attr.width, 328);
+
+    auto scaling = Steinberg::FUnknownPtr<IPlugViewContentScaleSupport>(view);
+    ASSERT_TRUE(scaling);
+    EXPECT_EQ(scaling->setContentScaleFactor(1.f), kResultTrue);
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 164);
+
+    if (hadResources)
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(saved.data()), int(saved.size()));
+    else
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    XSync(display, False);
 }
 
 TEST_F(X11Host, WithoutAHostRunLoopAttachedRefuses) {
