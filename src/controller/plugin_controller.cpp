@@ -8,6 +8,7 @@
 #include "base/source/fstreamer.h"
 #include "build_settings.h"
 #include "controller/address_opener.h"
+#include "editor/plugin_editor.h"
 #include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
@@ -82,8 +83,17 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state) {
 
 IPlugView* PLUGIN_API PluginController::createView(FIDString name) {
     if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-    // The editor arrives with the GUI layer; until then the plug-in has none.
-    return nullptr;
+    try {
+        ViewRect size(0, 0, PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+        if (editorWidth >= 1 && editorHeight >= 1) size = ViewRect(0, 0, editorWidth, editorHeight);
+        // A stored size comes from a project file: never open beyond the limits.
+        size = ProgrammaticEditor::constrainSize(
+            size, VSTGUI::CPoint(PluginEditor::designWidth, PluginEditor::designHeight), 1.0);
+        auto* editor = new PluginEditor(this, &headUpdater, size.getWidth(), size.getHeight());
+        return static_cast<IPlugView*>(editor);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 tresult PLUGIN_API PluginController::setState(IBStream* state) {

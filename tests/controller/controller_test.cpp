@@ -489,10 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- view, knob mode ----------------------------------------------------------------------
 
-TEST_F(ControllerTest, NoEditorViewYetAndKnobModeIsAccepted) {
+TEST_F(ControllerTest, OnlyTheEditorViewAndKnobModeIsAccepted) {
     EXPECT_EQ(edit->createView(nullptr), nullptr);
     EXPECT_EQ(edit->createView("Editor"), nullptr);
-    EXPECT_EQ(edit->createView(ViewType::kEditor), nullptr);
+    EXPECT_EQ(edit->createView("editor "), nullptr);
     auto* edit2 = static_cast<IEditController2*>(controller);
     EXPECT_EQ(edit2->setKnobMode(kLinearMode), kResultOk);
     EXPECT_EQ(edit2->setKnobMode(12345), kResultOk);

@@ -1,0 +1,148 @@
+// The editor as a host uses it: opening (createView, attached, first full
+// draw), redrawing what one knob change invalidates, and a host resize with
+// its layout and full redraw. Release builds only give meaningful figures.
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+
+#include "base/source/fstreamer.h"
+#include "controller/plugin_controller.h"
+#include "editor/editor_snapshot.h"
+#include "editor/plugin_editor.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "vstgui/lib/cdrawcontext.h"
+
+namespace {
+
+using namespace Steinberg;
+
+// Applies what the editor asks for, as a host window does.
+class WindowFrame final : public IPlugFrame {
+public:
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+// A controller with a stored editor size, so that createView opens at it.
+struct Controller {
+    explicit Controller(int32 width, int32 height) {
+        edit = static_cast<Vst::IEditController*>(PluginController::createInstance(nullptr));
+        Steinberg::MemoryStream stream;
+        IBStreamer writer(&stream, kLittleEndian);
+        writer.writeInt8u(1);
+        writer.writeInt32(width);
+        writer.writeInt32(height);
+        int64 pos = 0;
+        stream.seek(0, IBStream::kIBSeekSet, &pos);
+        edit->setState(&stream);
+    }
+    ~Controller() { edit->release(); }
+    Vst::IEditController* edit;
+};
+
+// The window's pixels, redrawn where the frame was invalidated.
+struct Window {
+    explicit Window(PluginEditor* editor) : editor(editor) { resize(); }
+    ~Window() { cairo_surface_destroy(surface); }
+
+    void resize() {
+        if (surface) cairo_surface_destroy(surface);
+        const VSTGUI::CRect& size = editor->getFrame()->getViewSize();
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.right),
+                                             static_cast<int>(size.bottom));
+    }
+    void draw(const VSTGUI::CRect& area) {
+        cairo_t* cr = cairo_create(surface);
+        {
+            VSTGUI::CDrawContext context(cr, editor->getFrame()->getViewSize());
+            editor->getFrame()->drawRect(&context, area);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        editor->getFrame()->clearInvalidRect();
+    }
+    void drawInvalid() { draw(editor->getFrame()->getInvalidRect()); }
+    void drawAll() { draw(editor->getFrame()->getViewSize()); }
+
+    PluginEditor* editor;
+    cairo_surface_t* surface = nullptr;
+};
+
+void openAndDraw(benchmark::State& state) {
+    const auto width = static_cast<int32>(state.range(0));
+    const auto height = static_cast<int32>(state.range(1));
+    Controller controller(width, height);
+    WindowFrame host;
+    for (auto _ : state) {
+        IPlugView* view = controller.edit->createView("editor");
+        view->setFrame(&host);
+        view->attached(nullptr, kPlatformTypeOffscreen);
+        {
+            Window window(static_cast<PluginEditor*>(view));
+            window.drawAll();
+        }
+        view->removed();
+        view->release();
+    }
+}
+BENCHMARK(openAndDraw)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMillisecond);
+
+void knobChange(benchmark::State& state) {
+    Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
+    WindowFrame host;
+    IPlugView* view = controller.edit->createView("editor");
+    view->setFrame(&host);
+    view->attached(nullptr, kPlatformTypeOffscreen);
+    {
+        Window window(static_cast<PluginEditor*>(view));
+        window.drawAll();
+        double value = 0.25;
+        double area = 0.;
+        for (auto _ : state) {
+            value = value == 0.25 ? 0.75 : 0.25;
+            controller.edit->setParamNormalized(1, value);
+            const VSTGUI::CRect invalid = window.editor->getFrame()->getInvalidRect();
+            area += invalid.getWidth() * invalid.getHeight();
+            window.drawInvalid();
+        }
+        const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
+        state.counters["redrawn"] = area / static_cast<double>(state.iterations()) /
+                                    (all.getWidth() * all.getHeight());
+    }
+    view->removed();
+    view->release();
+}
+BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
+
+void hostResize(benchmark::State& state) {
+    Controller controller(164, 286);
+    WindowFrame host;
+    IPlugView* view = controller.edit->createView("editor");
+    view->setFrame(&host);
+    view->attached(nullptr, kPlatformTypeOffscreen);
+    {
+        Window window(static_cast<PluginEditor*>(view));
+        ViewRect sizes[] = {ViewRect(0, 0, 328, 572), ViewRect(0, 0, 164, 286)};
+        int next = 0;
+        for (auto _ : state) {
+            view->onSize(&sizes[next]);
+            next ^= 1;
+            window.resize();
+            window.drawAll();
+        }
+    }
+    view->removed();
+    view->release();
+}
+BENCHMARK(hostResize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

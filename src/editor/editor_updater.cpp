@@ -1,0 +1,50 @@
+#include "editor/editor_updater.h"
+
+#include "vstgui/lib/controls/ccontrol.h"
+
+using namespace VSTGUI;
+
+EditorUpdater::EditorUpdater(const std::vector<double>* values, const fxparams::param_data* data)
+    : paramValuesRef(values), paramDataRef(data) {}
+
+EditorUpdater::EditorUpdater(EditorUpdater* head)
+    : paramValuesRef(head->paramValuesRef), paramDataRef(head->paramDataRef), prev(head),
+      next(head->next) {
+    head->next = this;
+    if (next) next->prev = this;
+}
+
+EditorUpdater::~EditorUpdater() noexcept {
+    if (prev) prev->next = next;
+    if (next) next->prev = prev;
+}
+
+void EditorUpdater::onViewAdded(CFrame* /*frame*/, CView* view) {
+    controls.resize(paramValuesRef->size(), nullptr);
+    auto* control = dynamic_cast<CControl*>(view);
+    if (!control) return;
+    const int32_t tag = control->getTag();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= controls.size()) return;
+    const auto id = static_cast<std::size_t>(tag);
+    controls[id] = control;
+    control->setValue(static_cast<float>((*paramValuesRef)[id]));
+    if (id < paramDataRef->entries.size())
+        control->setDefaultValue(static_cast<float>(paramDataRef->entries[id].default_normalized));
+}
+
+void EditorUpdater::onViewRemoved(CFrame* /*frame*/, CView* view) {
+    auto* control = dynamic_cast<CControl*>(view);
+    if (!control) return;
+    const int32_t tag = control->getTag();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= controls.size()) return;
+    // Only this control's own entry: another control may hold the tag now.
+    if (controls[static_cast<std::size_t>(tag)] == control)
+        controls[static_cast<std::size_t>(tag)] = nullptr;
+}
+
+void EditorUpdater::refresh(Steinberg::Vst::ParamID id) const {
+    CControl* control = getControl(id);
+    if (!control || id >= paramValuesRef->size()) return;
+    control->setValue(static_cast<float>((*paramValuesRef)[id]));
+    control->invalid();
+}

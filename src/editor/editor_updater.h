@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vector>
+
+#include "fx/param_meta.h"
+#include "pluginterfaces/vst/vsttypes.h"
+#include "vstgui/lib/cframe.h"
+
+namespace VSTGUI {
+class CControl;
+}
+
+// One link of the chain through which the controller's parameter values reach
+// the controls of every open editor. The controller owns the head, whose
+// control list stays empty; each editor is itself an updater linked right
+// after the head while it exists, and knows its own controls by parameter id.
+//
+// The observer base is virtual so that an editor naming it twice (through
+// this class and through its frame-owning base) has one face the frame reports to.
+class EditorUpdater : public virtual VSTGUI::IViewAddedRemovedObserver {
+public:
+    // The head: no neighbours, no controls.
+    EditorUpdater(const std::vector<double>* values, const fxparams::param_data* data);
+    // A new link directly after `head`, sharing its value and default lists.
+    explicit EditorUpdater(EditorUpdater* head);
+    EditorUpdater(const EditorUpdater&) = delete;
+    EditorUpdater& operator=(const EditorUpdater&) = delete;
+    // Joins the neighbours; the controls belong to the frame and are left alone.
+    ~EditorUpdater() noexcept override;
+
+    // Binds a control joining the open frame to its parameter: its value and
+    // default follow the controller. Views that are no controls, or whose tag is
+    // no parameter id, are left unbound.
+    void onViewAdded(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
+    void onViewRemoved(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
+
+    // Sets this editor's control of parameter `id`, if bound, to the stored
+    // value and marks it for redrawing.
+    void refresh(Steinberg::Vst::ParamID id) const;
+
+    EditorUpdater* getNext() const { return next; }
+    EditorUpdater* getPrev() const { return prev; }
+    // The bound control of parameter `id`, or null.
+    VSTGUI::CControl* getControl(Steinberg::Vst::ParamID id) const {
+        return id < controls.size() ? controls[id] : nullptr;
+    }
+
+private:
+    const std::vector<double>* paramValuesRef;
+    const fxparams::param_data* paramDataRef;
+    // Index = tag = parameter id; no reference is held, the frame owns them.
+    std::vector<VSTGUI::CControl*> controls;
+    EditorUpdater* prev{nullptr};
+    EditorUpdater* next{nullptr};
+};

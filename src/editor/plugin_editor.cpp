@@ -1,0 +1,47 @@
+#include "editor/plugin_editor.h"
+
+#include <cstring>
+
+#include "controller/plugin_controller.h"
+#include "ui/panel.h"
+#include "vstgui/lib/controls/ccontrol.h"
+#include "vstgui/lib/events.h"
+
+using namespace Steinberg;
+
+namespace {
+
+// Window types the editor cannot be embedded in.
+constexpr const char* unsupportedPlatformTypes[] = {"X11EmbedWindowID", "WaylandSurfaceID"};
+
+// A left double click, and nothing else, resets a control to its default.
+bool isResetClick(VSTGUI::CControl* /*control*/, VSTGUI::MouseDownEvent& event) {
+    return event.buttonState.isLeft() && event.clickCount == 2;
+}
+
+} // namespace
+
+PluginEditor::PluginEditor(PluginController* controller, EditorUpdater* head, int32 width,
+                           int32 height)
+    : ProgrammaticEditor(controller, VSTGUI::CPoint(designWidth, designHeight),
+                         static_cast<double>(width), static_cast<double>(height)),
+      EditorUpdater(head) {}
+
+PluginEditor::~PluginEditor() {
+    // Here, while the updater part still exists to hear the views leave.
+    if (frame) removed();
+}
+
+tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
+    if (!type) return kInvalidArgument;
+    for (const char* unsupported : unsupportedPlatformTypes)
+        if (std::strcmp(type, unsupported) == 0) return kResultFalse;
+    return kResultTrue;
+}
+
+void PluginEditor::createGui() {
+    VSTGUI::CControl::setCheckDefaultValueEventFunc(isResetClick);
+    if (!frame) return;
+    EditHelper* listener = controller ? static_cast<EditHelper*>(controller) : nullptr;
+    tidewell::addPanelViews(*frame, listener);
+}

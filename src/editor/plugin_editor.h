@@ -1,0 +1,27 @@
+#pragma once
+
+#include "editor/editor_updater.h"
+#include "editor/programmatic_editor.h"
+
+// The plug-in's editor: the panel's view tree, scaled with the window, whose
+// controls stay in step with the controller through the updater chain.
+class PluginEditor : public ProgrammaticEditor, public EditorUpdater {
+public:
+    // The panel's design size; the default window is twice that.
+    static constexpr double designWidth = 82.;
+    static constexpr double designHeight = 143.;
+    static constexpr Steinberg::int32 defaultWidth = 164;
+    static constexpr Steinberg::int32 defaultHeight = 286;
+
+    // Links this editor into the chain right after `head`.
+    PluginEditor(PluginController* controller, EditorUpdater* head, Steinberg::int32 width,
+                 Steinberg::int32 height);
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    void createGui() override;
+
+protected:
+    // A host that releases the view without removing it first still gets
+    // the frame, its views and its timers taken down.
+    ~PluginEditor() override;
+};

@@ -1,0 +1,167 @@
+#pragma once
+
+// Host-side objects for driving the editor as a VST 3 host does: a plug frame
+// that records resize requests (and may answer them with onSize at once), and
+// a component handler with IComponentHandler2 and IComponentHandler3 that
+// records every call in order and hands out context menus that record popup.
+// They live on the test's stack; reference counts only count.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+namespace tidewell::testing {
+
+#define TIDEWELL_COUNTED_ONLY                                                                      \
+    Steinberg::uint32 PLUGIN_API addRef() override {                                               \
+        return ++refs;                                                                             \
+    }                                                                                              \
+    Steinberg::uint32 PLUGIN_API release() override {                                              \
+        return --refs;                                                                             \
+    }                                                                                              \
+    Steinberg::uint32 refs = 1;
+
+class HostPlugFrame final : public Steinberg::IPlugFrame {
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::IPlugFrame)
+        QUERY_INTERFACE(iid, obj, Steinberg::IPlugFrame::iid, Steinberg::IPlugFrame)
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    TIDEWELL_COUNTED_ONLY
+
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
+                                             Steinberg::ViewRect* newSize) override {
+        requests.push_back(*newSize);
+        if (answerWithOnSize && view) {
+            Steinberg::ViewRect applied = answerSize.value_or(*newSize);
+            onSizeResults.push_back(view->onSize(&applied));
+        }
+        return result;
+    }
+
+    std::vector<Steinberg::ViewRect> requests;
+    std::vector<Steinberg::tresult> onSizeResults;
+    // Hosts that apply a request at once call onSize before returning.
+    bool answerWithOnSize = false;
+    // A host that answers with another size than asked for.
+    std::optional<Steinberg::ViewRect> answerSize;
+    Steinberg::tresult result = Steinberg::kResultTrue;
+};
+
+class HostMenu final : public Steinberg::Vst::IContextMenu {
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IContextMenu)
+        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IContextMenu::iid, Steinberg::Vst::IContextMenu)
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    TIDEWELL_COUNTED_ONLY
+
+    Steinberg::int32 PLUGIN_API getItemCount() override { return 0; }
+    Steinberg::tresult PLUGIN_API getItem(Steinberg::int32, Item&,
+                                          Steinberg::Vst::IContextMenuTarget**) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API addItem(const Item&,
+                                          Steinberg::Vst::IContextMenuTarget*) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API removeItem(const Item&,
+                                             Steinberg::Vst::IContextMenuTarget*) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API popup(Steinberg::UCoord x, Steinberg::UCoord y) override {
+        popups.push_back({x, y});
+        return Steinberg::kResultOk;
+    }
+
+    struct Where {
+        Steinberg::UCoord x, y;
+    };
+    std::vector<Where> popups;
+};
+
+// Every call as one line of text, in order: "begin 1", "perform 1 0.5",
+// "end 1", "dirty 1", "menu 2" or "menu none".
+class HostHandler final : public Steinberg::Vst::IComponentHandler,
+                          public Steinberg::Vst::IComponentHandler2,
+                          public Steinberg::Vst::IComponentHandler3 {
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IComponentHandler)
+        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IComponentHandler::iid,
+                        Steinberg::Vst::IComponentHandler)
+        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IComponentHandler2::iid,
+                        Steinberg::Vst::IComponentHandler2)
+        if (offersMenus) {
+            QUERY_INTERFACE(iid, obj, Steinberg::Vst::IComponentHandler3::iid,
+                            Steinberg::Vst::IComponentHandler3)
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    TIDEWELL_COUNTED_ONLY
+
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override {
+        return log("begin " + std::to_string(id));
+    }
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                              Steinberg::Vst::ParamValue value) override {
+        performed.push_back(value);
+        return log("perform " + std::to_string(id));
+    }
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override {
+        return log("end " + std::to_string(id));
+    }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setDirty(Steinberg::TBool state) override {
+        return log(std::string("dirty ") + (state ? "1" : "0"));
+    }
+    Steinberg::tresult PLUGIN_API requestOpenEditor(Steinberg::FIDString) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API startGroupEdit() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API finishGroupEdit() override { return Steinberg::kResultFalse; }
+    Steinberg::Vst::IContextMenu* PLUGIN_API
+    createContextMenu(Steinberg::IPlugView* view, const Steinberg::Vst::ParamID* id) override {
+        menuViews.push_back(view);
+        log(id ? "menu " + std::to_string(*id) : std::string("menu none"));
+        if (!returnsMenu) return nullptr;
+        menu.addRef();
+        return &menu;
+    }
+
+    // The calls without the dirty flags, which sizes also cause.
+    std::vector<std::string> edits() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind("dirty", 0) != 0) out.push_back(c);
+        return out;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<double> performed;
+    std::vector<Steinberg::IPlugView*> menuViews;
+    HostMenu menu;
+    bool offersMenus = true;
+    bool returnsMenu = true;
+
+private:
+    Steinberg::tresult log(std::string line) {
+        calls.push_back(std::move(line));
+        return Steinberg::kResultOk;
+    }
+};
+
+#undef TIDEWELL_COUNTED_ONLY
+
+} // namespace tidewell::testing

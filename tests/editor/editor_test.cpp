@@ -1,0 +1,767 @@
+// The editor driven as a host drives it: created by the controller's
+// createView, given a plug frame and a component handler, attached, resized,
+// clicked and dragged (mouse events enter through the frame, as a window
+// system delivers them), removed and released.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <list>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "base/source/fstreamer.h"
+#include "base/source/updatehandler.h"
+#include "controller/plugin_controller.h"
+#include "editor/editor_host.h"
+#include "editor/idle_update_handler.h"
+#include "editor/plugin_editor.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "support/host_objects.h"
+#include "vstgui/lib/controls/ccontrol.h"
+#include "vstgui/lib/events.h"
+#include "vstgui/lib/runloop.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tidewell::testing::HostHandler;
+using tidewell::testing::HostPlugFrame;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+using VSTGUI::MouseButton;
+
+namespace {
+
+constexpr ParamID bypassId = 0, offsetId = 1, fineId = 2, gainId = 3;
+// The frame's children: backdrop, root; the root's: panel, caption, Offset
+// knob, caption, Fine backdrop, Fine knob, caption, Gain backdrop, Gain knob,
+// Bypass switch, emblem.
+constexpr uint32_t rootIndex = 1;
+constexpr uint32_t offsetIndex = 2, fineIndex = 5, gainIndex = 8, bypassIndex = 9,
+                   emblemIndex = 10;
+
+struct ViewReleaser {
+    void operator()(IPlugView* v) const { v->release(); }
+};
+using ViewPtr = std::unique_ptr<IPlugView, ViewReleaser>;
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FUnknown* unknown = PluginController::createInstance(nullptr);
+        ASSERT_NE(unknown, nullptr);
+        edit = static_cast<IEditController*>(unknown);
+        controller = static_cast<PluginController*>(edit);
+        ASSERT_EQ(edit->initialize(&hostApp), kResultOk);
+        edit->setComponentHandler(&handler);
+    }
+
+    void TearDown() override {
+        // Hosts remove and release their views before the controller.
+        for (auto& v : views)
+            if (v) v->removed();
+        views.clear();
+        edit->setComponentHandler(nullptr);
+        edit->terminate();
+        edit->release();
+        EXPECT_EQ(IdleUpdateHandler::getUserCount(), 0);
+        EXPECT_EQ(VSTGUI::RunLoop::getNbRunningTimers(), 0u);
+    }
+
+    // createView + setFrame (+ attached), as a host opens an editor window.
+    PluginEditor* open(HostPlugFrame& plugFrame, bool attach = true) {
+        IPlugView* view = edit->createView(ViewType::kEditor);
+        if (!view) return nullptr;
+        views.emplace_back(view);
+        view->setFrame(&plugFrame);
+        if (attach && view->attached(nullptr, kPlatformTypeNSView) != kResultOk) return nullptr;
+        return static_cast<PluginEditor*>(view);
+    }
+
+    void close(PluginEditor* editor) {
+        for (auto& v : views) {
+            if (v.get() == static_cast<IPlugView*>(editor)) {
+                v->removed();
+                v.reset();
+            }
+        }
+    }
+
+    static VSTGUI::CViewContainer* root(PluginEditor* editor) {
+        return editor->getFrame()->getView(rootIndex)->asViewContainer();
+    }
+    static VSTGUI::CControl* control(PluginEditor* editor, uint32_t index) {
+        return dynamic_cast<VSTGUI::CControl*>(root(editor)->getView(index));
+    }
+    // A control's centre in frame coordinates.
+    static CPoint centre(PluginEditor* editor, uint32_t index) {
+        CRect r = root(editor)->getView(index)->getViewSize();
+        r.offset(root(editor)->getViewSize().left, root(editor)->getViewSize().top);
+        return r.getCenter();
+    }
+
+    static void down(PluginEditor* e, CPoint p, MouseButton b, uint32_t clicks = 1) {
+        VSTGUI::MouseDownEvent event(p, b);
+        event.clickCount = clicks;
+        e->getFrame()->dispatchEvent(event);
+    }
+    static void move(PluginEditor* e, CPoint p, MouseButton b) {
+        VSTGUI::MouseMoveEvent event(p, b);
+        e->getFrame()->dispatchEvent(event);
+    }
+    static void up(PluginEditor* e, CPoint p, MouseButton b) {
+        VSTGUI::MouseUpEvent event(p, b);
+        e->getFrame()->dispatchEvent(event);
+    }
+    // A left-button drag upwards by `pixels` in `steps` moves.
+    static void dragUp(PluginEditor* e, uint32_t index, double pixels, int steps = 4) {
+        CPoint p = centre(e, index);
+        down(e, p, MouseButton::Left);
+        for (int i = 1; i <= steps; ++i)
+            move(e, CPoint(p.x, p.y - pixels * i / steps), MouseButton::Left);
+        up(e, CPoint(p.x, p.y - pixels), MouseButton::Left);
+    }
+
+    // The size the controller saves with the project, or 0 × 0.
+    std::pair<int32, int32> savedSize() {
+        MemoryStream stream;
+        EXPECT_EQ(edit->getState(&stream), kResultOk);
+        int64 pos = 0;
+        stream.seek(0, IBStream::kIBSeekSet, &pos);
+        IBStreamer reader(&stream, kLittleEndian);
+        uint8 version = 0;
+        int32 w = 0, h = 0;
+        if (!reader.readInt8u(version) || !reader.readInt32(w) || !reader.readInt32(h))
+            return {0, 0};
+        return {w, h};
+    }
+    void storeSize(int32 w, int32 h) {
+        MemoryStream stream;
+        IBStreamer writer(&stream, kLittleEndian);
+        writer.writeInt8u(1);
+        writer.writeInt32(w);
+        writer.writeInt32(h);
+        int64 pos = 0;
+        stream.seek(0, IBStream::kIBSeekSet, &pos);
+        ASSERT_EQ(edit->setState(&stream), kResultOk);
+    }
+
+    tidewell::testing::HostApplication hostApp;
+    HostHandler handler;
+    HostPlugFrame plugFrame;
+    // Frames of further editors; they outlive the views that hold them.
+    std::list<HostPlugFrame> moreFrames;
+    HostPlugFrame& newFrame() { return moreFrames.emplace_back(); }
+    IEditController* edit = nullptr;
+    PluginController* controller = nullptr;
+    std::vector<ViewPtr> views;
+};
+
+void expectRect(const CRect& actual, const CRect& expected, double tolerance = 0.01) {
+    EXPECT_NEAR(actual.left, expected.left, tolerance);
+    EXPECT_NEAR(actual.top, expected.top, tolerance);
+    EXPECT_NEAR(actual.right, expected.right, tolerance);
+    EXPECT_NEAR(actual.bottom, expected.bottom, tolerance);
+}
+
+// --- createView and the initial size -----------------------------------------------------
+
+TEST_F(EditorTest, CreateViewOnlyForTheEditorName) {
+    EXPECT_EQ(edit->createView(nullptr), nullptr);
+    EXPECT_EQ(edit->createView("Editor"), nullptr);
+    EXPECT_EQ(edit->createView(""), nullptr);
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    ViewRect size;
+    EXPECT_EQ(editor->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 164);
+    EXPECT_EQ(size.getHeight(), 286);
+    EXPECT_EQ(editor->getSize(nullptr), kInvalidArgument);
+}
+
+struct StoredSizeCase {
+    const char* name;
+    int32 width, height;
+    int32 openWidth, openHeight;
+};
+
+class StoredSize : public EditorTest, public ::testing::WithParamInterface<StoredSizeCase> {};
+
+// A stored size comes from a project file: it opens as stored within the limits.
+TEST_P(StoredSize, OpensWithinTheLimits) {
+    const auto& c = GetParam();
+    storeSize(c.width, c.height);
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    const CRect& frameSize = editor->getFrame()->getViewSize();
+    EXPECT_EQ(frameSize.getWidth(), c.openWidth);
+    EXPECT_EQ(frameSize.getHeight(), c.openHeight);
+    ASSERT_FALSE(plugFrame.requests.empty());
+    EXPECT_EQ(plugFrame.requests.back().getWidth(), c.openWidth);
+    EXPECT_EQ(plugFrame.requests.back().getHeight(), c.openHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, StoredSize,
+    ::testing::Values(StoredSizeCase{"Stored", 300, 504, 300, 504},
+                      StoredSizeCase{"Huge", INT_MAX, INT_MAX, 7680, 4320},
+                      StoredSizeCase{"Tiny", 10, 10, 82, 143},
+                      StoredSizeCase{"ZeroWidthMeansDefault", 0, 500, 164, 286},
+                      StoredSizeCase{"Negative", -5, -5, 164, 286}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- layout --------------------------------------------------------------------------------
+
+struct LayoutCase {
+    const char* name;
+    int32 width, height;
+    CRect root;
+    CRect offsetKnob; // relative to the root
+};
+
+class Layout : public EditorTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Layout, RootKeepsThePanelProportionsAndControlsFollow) {
+    const auto& c = GetParam();
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    ViewRect size(0, 0, c.width, c.height);
+    EXPECT_EQ(editor->onSize(&size), kResultTrue);
+    expectRect(root(editor)->getViewSize(), c.root);
+    expectRect(root(editor)->getView(offsetIndex)->getViewSize(), c.offsetKnob);
+    EXPECT_EQ(savedSize(), std::make_pair(c.width, c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, Layout,
+    ::testing::Values(
+        LayoutCase{"Default", 164, 286, CRect(0, 5.24, 164, 280.76),
+                   CRect(28.0, 28.65, 136.0, 136.66)},
+        LayoutCase{"ExactRatio", 300, 504, CRect(0, 0, 300, 504),
+                   CRect(51.216, 52.416, 248.784, 249.984)},
+        LayoutCase{"Wide", 600, 504, CRect(150, 0, 450, 504),
+                   CRect(51.216, 52.416, 248.784, 249.984)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, DefaultLayoutPlacesEveryControl) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    const struct {
+        uint32_t index;
+        CRect rect;
+    } expected[] = {
+        {fineIndex, CRect(47.56, 151.54, 116.44, 220.42)},
+        {gainIndex, CRect(105.98, 217.50, 141.96, 253.48)},
+        {bypassIndex, CRect(36.41, 234.19, 98.40, 261.74)},
+        {emblemIndex, CRect(16.4, 203.89, 49.2, 228.47)},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.index);
+        expectRect(root(editor)->getView(e.index)->getViewSize(), e.rect);
+    }
+}
+
+// --- edits ---------------------------------------------------------------------------------
+
+TEST_F(EditorTest, DragGivesTheHostOneGestureAndMovesEveryEditor) {
+    PluginEditor* first = open(plugFrame);
+    PluginEditor* second = open(newFrame());
+    ASSERT_TRUE(first && second);
+    handler.calls.clear();
+    const double start = edit->getParamNormalized(offsetId);
+
+    dragUp(first, offsetIndex, 40);
+
+    const auto edits = handler.edits();
+    ASSERT_GE(edits.size(), 5u);
+    // The helper's begin, then the editor's own report; the end in reverse.
+    EXPECT_EQ(edits[0], "begin 1");
+    EXPECT_EQ(edits[1], "begin 1");
+    for (std::size_t i = 2; i + 2 < edits.size(); ++i)
+        EXPECT_EQ(edits[i], "perform 1");
+    EXPECT_EQ(edits[edits.size() - 2], "end 1");
+    EXPECT_EQ(edits.back(), "end 1");
+    EXPECT_EQ(handler.performed.size(), 4u);
+
+    const double stored = edit->getParamNormalized(offsetId);
+    // Linear dragging: 200 pixels span the whole range.
+    EXPECT_NEAR(stored, start + 40. / 200., 1e-6);
+    EXPECT_EQ(handler.performed.back(), stored);
+    EXPECT_EQ(control(first, offsetIndex)->getValue(), static_cast<float>(stored));
+    EXPECT_EQ(control(second, offsetIndex)->getValue(), static_cast<float>(stored));
+    EXPECT_EQ(control(second, fineIndex)->getValue(),
+              static_cast<float>(edit->getParamNormalized(fineId)));
+}
+
+TEST_F(EditorTest, OverlappingGesturesInTwoEditorsGiveOneBeginAndOneEnd) {
+    PluginEditor* first = open(plugFrame);
+    PluginEditor* second = open(newFrame());
+    ASSERT_TRUE(first && second);
+    handler.calls.clear();
+    EditHelper& helper = *controller;
+    VSTGUI::CControl* a = control(first, gainIndex);
+    VSTGUI::CControl* b = control(second, gainIndex);
+
+    helper.controlBeginEdit(a);
+    helper.controlBeginEdit(b);
+    helper.controlEndEdit(a);
+    helper.controlEndEdit(b);
+    helper.controlEndEdit(b); // unmatched: nothing
+    EXPECT_EQ(handler.edits(), (std::vector<std::string>{"begin 3", "end 3"}));
+    EXPECT_EQ(helper.editCounts[gainId], 0);
+}
+
+TEST_F(EditorTest, HelperIgnoresTagsThatNameNoParameterAndLimitsStoredValues) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    handler.calls.clear();
+    EditHelper& helper = *controller;
+    VSTGUI::CControl* knob = control(editor, fineIndex);
+
+    // Outside a gesture a change is neither stored nor reported.
+    edit->setParamNormalized(fineId, 0.5);
+    knob->setValue(0.9f);
+    helper.valueChanged(knob);
+    EXPECT_EQ(edit->getParamNormalized(fineId), 0.5);
+
+    for (int32_t tag : {-1, 4}) {
+        knob->setTag(tag);
+        helper.controlBeginEdit(knob);
+        helper.valueChanged(knob);
+        helper.controlEndEdit(knob);
+    }
+    helper.controlBeginEdit(nullptr);
+    helper.valueChanged(nullptr);
+    helper.controlEndEdit(nullptr);
+    EXPECT_TRUE(handler.edits().empty());
+
+    // A value beyond the range is reported as the control holds it and stored limited.
+    knob->setTag(static_cast<int32_t>(fineId));
+    knob->setMax(2.f);
+    knob->setValue(1.25f);
+    helper.controlBeginEdit(knob);
+    helper.valueChanged(knob);
+    helper.controlEndEdit(knob);
+    ASSERT_EQ(handler.performed.size(), 1u);
+    EXPECT_EQ(handler.performed[0], 1.25);
+    EXPECT_EQ(edit->getParamNormalized(fineId), 1.0);
+    EXPECT_EQ(knob->getValue(), 1.0f);
+}
+
+struct ClickCase {
+    const char* name;
+    MouseButton button;
+    double start; // the Offset value before the click
+    std::vector<std::string> edits;
+    double after;
+};
+
+class DoubleClick : public EditorTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(DoubleClick, OnlyTheLeftButtonResetsAndOnlyWhenNotAtDefault) {
+    const auto& c = GetParam();
+    handler.offersMenus = false;
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    edit->setParamNormalized(offsetId, c.start);
+    handler.calls.clear();
+    const CPoint p = centre(editor, offsetIndex);
+    down(editor, p, c.button, 1);
+    up(editor, p, c.button);
+    handler.calls.clear();
+    handler.performed.clear();
+    down(editor, p, c.button, 2);
+    up(editor, p, c.button);
+    EXPECT_EQ(handler.edits(), c.edits);
+    EXPECT_EQ(edit->getParamNormalized(offsetId), c.after);
+    EXPECT_EQ(control(editor, offsetIndex)->getValue(), static_cast<float>(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, DoubleClick,
+    ::testing::Values(
+        ClickCase{"LeftResets", MouseButton::Left, 0.75,
+                  {"begin 1", "begin 1", "perform 1", "end 1", "end 1"}, 0.5},
+        ClickCase{"RightDoesNot", MouseButton::Right, 0.75, {}, 0.75},
+        ClickCase{"AtDefaultEditsNothing", MouseButton::Left, 0.5, {}, 0.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, BypassSwitchDoubleClickResetsToOff) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    edit->setParamNormalized(bypassId, 1.0);
+    handler.calls.clear();
+    const CPoint p = centre(editor, bypassIndex);
+    down(editor, p, MouseButton::Left, 2);
+    up(editor, p, MouseButton::Left);
+    EXPECT_EQ(edit->getParamNormalized(bypassId), 0.0);
+    EXPECT_EQ(handler.edits(),
+              (std::vector<std::string>{"begin 0", "begin 0", "perform 0", "end 0", "end 0"}));
+}
+
+TEST_F(EditorTest, WithoutAHandlerDragsStillMoveEveryEditor) {
+    PluginEditor* first = open(plugFrame);
+    PluginEditor* second = open(newFrame());
+    ASSERT_TRUE(first && second);
+    edit->setComponentHandler(nullptr);
+    edit->setParamNormalized(gainId, 1.0);
+    handler.calls.clear();
+    dragUp(first, gainIndex, -60);
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_NEAR(edit->getParamNormalized(gainId), 0.7, 1e-6);
+    EXPECT_EQ(control(second, gainIndex)->getValue(),
+              static_cast<float>(edit->getParamNormalized(gainId)));
+}
+
+// --- values from the host ------------------------------------------------------------------
+
+TEST_F(EditorTest, HostValuesReachEveryOpenEditorAndOnlyTheChangedControlIsRedrawn) {
+    PluginEditor* first = open(plugFrame);
+    PluginEditor* second = open(newFrame());
+    ASSERT_TRUE(first && second);
+    first->getFrame()->clearInvalidRect();
+
+    EXPECT_EQ(edit->setParamNormalized(fineId, 0.25), kResultOk);
+    for (PluginEditor* e : {first, second})
+        EXPECT_EQ(control(e, fineIndex)->getValue(), 0.25f);
+
+    CRect knob = root(first)->getView(fineIndex)->getViewSize();
+    knob.offset(root(first)->getViewSize().left, root(first)->getViewSize().top);
+    const CRect& invalid = first->getFrame()->getInvalidRect();
+    EXPECT_FALSE(invalid.isEmpty());
+    EXPECT_LE(invalid.getWidth() * invalid.getHeight(), knob.getWidth() * knob.getHeight() * 1.1);
+    EXPECT_TRUE(invalid.rectOverlap(knob));
+}
+
+TEST_F(EditorTest, ComponentStateMovesEveryControlOfEveryEditor) {
+    PluginEditor* first = open(plugFrame);
+    PluginEditor* second = open(newFrame());
+    ASSERT_TRUE(first && second);
+    // Version 2, then (id, value × 2^32 − 1) pairs.
+    MemoryStream stream;
+    IBStreamer writer(&stream, kLittleEndian);
+    writer.writeInt32u(2);
+    const uint32 values[] = {0xFFFFFFFFu, 0x40000000u, 0xC0000000u, 0u};
+    for (uint32 id = 0; id < 4; ++id) {
+        writer.writeInt32u(id);
+        writer.writeInt32u(values[id]);
+    }
+    int64 pos = 0;
+    stream.seek(0, IBStream::kIBSeekSet, &pos);
+    ASSERT_EQ(edit->setComponentState(&stream), kResultOk);
+    for (PluginEditor* e : {first, second}) {
+        EXPECT_EQ(control(e, bypassIndex)->getValue(), 1.f);
+        EXPECT_NEAR(control(e, offsetIndex)->getValue(), 0.25f, 1e-6);
+        EXPECT_NEAR(control(e, fineIndex)->getValue(), 0.75f, 1e-6);
+        EXPECT_EQ(control(e, gainIndex)->getValue(), 0.f);
+    }
+}
+
+// --- the updater chain -----------------------------------------------------------------------
+
+TEST_F(EditorTest, NewestEditorComesFirstAndDestroyingTheMiddleJoinsTheOthers) {
+    PluginEditor* editors[3];
+    for (auto& editor : editors)
+        ASSERT_NE(editor = open(newFrame()), nullptr);
+    EditorUpdater& head = controller->headUpdater;
+    EXPECT_EQ(head.getNext(), static_cast<EditorUpdater*>(editors[2]));
+    EXPECT_EQ(editors[2]->getNext(), static_cast<EditorUpdater*>(editors[1]));
+
+    close(editors[1]);
+    EXPECT_EQ(editors[2]->getNext(), static_cast<EditorUpdater*>(editors[0]));
+    EXPECT_EQ(editors[0]->getPrev(), static_cast<EditorUpdater*>(editors[2]));
+    edit->setParamNormalized(gainId, 0.125);
+    EXPECT_EQ(control(editors[0], gainIndex)->getValue(), 0.125f);
+    EXPECT_EQ(control(editors[2], gainIndex)->getValue(), 0.125f);
+}
+
+TEST_F(EditorTest, ReattachingBuildsAFreshTreeBoundToCurrentValues) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    VSTGUI::CFrame* firstFrame = editor->getFrame();
+    EXPECT_EQ(IdleUpdateHandler::getUserCount(), 1);
+
+    EXPECT_EQ(editor->removed(), kResultOk);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_EQ(editor->getControl(offsetId), nullptr);
+    EXPECT_EQ(IdleUpdateHandler::getUserCount(), 0);
+    EXPECT_EQ(VSTGUI::RunLoop::getNbRunningTimers(), 0u);
+    // Between the attachments refreshes skip this editor.
+    EXPECT_EQ(edit->setParamNormalized(offsetId, 0.875), kResultOk);
+
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_NE(editor->getFrame(), nullptr);
+    (void)firstFrame; // released with its views; only the new one is used
+    EXPECT_EQ(control(editor, offsetIndex)->getValue(), 0.875f);
+    EXPECT_EQ(control(editor, offsetIndex)->getDefaultValue(), 0.5f);
+    EXPECT_EQ(editor->getControl(offsetId), control(editor, offsetIndex));
+    EXPECT_EQ(IdleUpdateHandler::getUserCount(), 1);
+    // Attaching an attached view is refused; it would lose the open frame.
+    EXPECT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultFalse);
+}
+
+TEST_F(EditorTest, RemovedWithoutAttachedLeavesThePumpAlone) {
+    PluginEditor* attachedEditor = open(plugFrame);
+    PluginEditor* detached = open(newFrame(), false);
+    ASSERT_TRUE(attachedEditor && detached);
+    EXPECT_EQ(detached->removed(), kResultOk);
+    EXPECT_EQ(IdleUpdateHandler::getUserCount(), 1);
+}
+
+TEST_F(EditorTest, DeferredUpdatesRunWhileAnEditorIsOpen) {
+    // An FObject change deferred to the update handler reaches its dependent
+    // only when the pump runs.
+    struct Dependent : FObject {
+        void PLUGIN_API update(FUnknown*, int32 message) override {
+            if (message == kChanged) ++updates;
+        }
+        int updates = 0;
+    };
+    FObject source;
+    Dependent dependent;
+    UpdateHandler::instance()->addDependent(source.unknownCast(), &dependent);
+    UpdateHandler::instance()->deferUpdates(source.unknownCast(), FObject::kChanged);
+    VSTGUI::RunLoop::advance(100);
+    EXPECT_EQ(dependent.updates, 0);
+
+    ASSERT_NE(open(plugFrame), nullptr);
+    VSTGUI::RunLoop::advance(34);
+    EXPECT_EQ(dependent.updates, 1);
+    UpdateHandler::instance()->removeDependent(source.unknownCast(), &dependent);
+}
+
+// --- sizes -----------------------------------------------------------------------------------
+
+struct ConstraintCase {
+    const char* name;
+    float scale;
+    ViewRect in, out;
+};
+
+class Constraint : public EditorTest, public ::testing::WithParamInterface<ConstraintCase> {};
+
+TEST_P(Constraint, KeepsTheWindowBetweenTheLimits) {
+    const auto& c = GetParam();
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->setContentScaleFactor(c.scale), kResultTrue);
+    ViewRect r = c.in;
+    EXPECT_EQ(editor->checkSizeConstraint(&r), kResultTrue);
+    EXPECT_EQ(r.left, c.out.left);
+    EXPECT_EQ(r.top, c.out.top);
+    EXPECT_EQ(r.right, c.out.right);
+    EXPECT_EQ(r.bottom, c.out.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, Constraint,
+    ::testing::Values(
+        ConstraintCase{"TooSmall", 1.f, ViewRect(0, 0, 50, 50), ViewRect(0, 0, 82, 143)},
+        ConstraintCase{"TooLarge", 1.f, ViewRect(10, 20, 9000, 6000), ViewRect(10, 20, 7690, 4340)},
+        ConstraintCase{"AnyShapeBetween", 1.f, ViewRect(0, 0, 300, 200), ViewRect(0, 0, 300, 200)},
+        ConstraintCase{"Scale1_5Minimum", 1.5f, ViewRect(0, 0, 10, 10), ViewRect(0, 0, 123, 214)},
+        ConstraintCase{"Scale1_5Maximum", 1.5f, ViewRect(0, 0, 20000, 20000),
+                       ViewRect(0, 0, 11520, 6480)},
+        ConstraintCase{"Scale2", 2.f, ViewRect(0, 0, 100, 100), ViewRect(0, 0, 164, 286)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, ContentScaleAsksTheHostForAScaledWindowAndReportsUnscaled) {
+    plugFrame.answerWithOnSize = true;
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    plugFrame.requests.clear();
+
+    EXPECT_EQ(editor->setContentScaleFactor(2.f), kResultTrue);
+    ASSERT_EQ(plugFrame.requests.size(), 1u);
+    EXPECT_EQ(plugFrame.requests[0].getWidth(), 328);
+    EXPECT_EQ(plugFrame.requests[0].getHeight(), 572);
+    EXPECT_EQ(editor->getFrame()->getWidth(), 328);
+    EXPECT_EQ(savedSize(), std::make_pair(164, 286));
+
+    // The same factor again asks again, for the same size.
+    EXPECT_EQ(editor->setContentScaleFactor(2.f), kResultTrue);
+    ASSERT_EQ(plugFrame.requests.size(), 2u);
+    EXPECT_EQ(plugFrame.requests[1].getWidth(), 328);
+    EXPECT_EQ(plugFrame.requests[1].getHeight(), 572);
+
+    ViewRect odd(0, 0, 329, 573);
+    EXPECT_EQ(editor->onSize(&odd), kResultTrue);
+    EXPECT_EQ(savedSize(), std::make_pair(164, 286));
+
+    for (float bad : {0.f, -1.f, std::nanf("")})
+        EXPECT_EQ(editor->setContentScaleFactor(bad), kInvalidArgument);
+    EXPECT_EQ(editor->getScaleFactor(), 2.0);
+}
+
+TEST_F(EditorTest, OnSizeAppliesAndReportsInEachCase) {
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    handler.calls.clear();
+
+    // Before attached: stored in rect and reported; the frame opens at it.
+    ViewRect early(0, 0, 250, 400);
+    EXPECT_EQ(editor->onSize(&early), kResultTrue);
+    EXPECT_EQ(savedSize(), std::make_pair(250, 400));
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"dirty 1"});
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    EXPECT_EQ(editor->getFrame()->getWidth(), 250);
+    EXPECT_EQ(editor->getFrame()->getHeight(), 400);
+
+    // The size the frame has already is reported again.
+    storeSize(1, 1);
+    ViewRect same(0, 0, 250, 400);
+    EXPECT_EQ(editor->onSize(&same), kResultTrue);
+    EXPECT_EQ(savedSize(), std::make_pair(250, 400));
+
+    // Host resize.
+    ViewRect larger(0, 0, 400, 700);
+    EXPECT_EQ(editor->onSize(&larger), kResultTrue);
+    EXPECT_EQ(editor->getFrame()->getWidth(), 400);
+    EXPECT_EQ(savedSize(), std::make_pair(400, 700));
+    EXPECT_EQ(editor->onSize(nullptr), kInvalidArgument);
+}
+
+TEST_F(EditorTest, HostAnsweringAnotherSizeIsRefused) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    plugFrame.answerWithOnSize = true;
+    plugFrame.answerSize = ViewRect(0, 0, 300, 501);
+    plugFrame.result = kResultFalse;
+    const auto before = savedSize();
+
+    EXPECT_FALSE(editor->getFrame()->setSize(300, 500));
+    ASSERT_EQ(plugFrame.onSizeResults.size(), 1u);
+    EXPECT_EQ(plugFrame.onSizeResults[0], kResultFalse);
+    ViewRect rect;
+    editor->getSize(&rect);
+    EXPECT_EQ(rect.getWidth(), 164);
+    EXPECT_EQ(rect.getHeight(), 286);
+    EXPECT_EQ(editor->getFrame()->getWidth(), 164);
+    EXPECT_EQ(savedSize(), before);
+}
+
+TEST_F(EditorTest, WithoutAHostFrameTheEditorKeepsItsSize) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    editor->setFrame(nullptr);
+    EXPECT_FALSE(editor->getFrame()->setSize(200, 300));
+    EXPECT_EQ(editor->getFrame()->getWidth(), 164);
+}
+
+// --- parameter finder and context menu -------------------------------------------------------
+
+TEST_F(EditorTest, FindParameterNamesTheControlUnderThePoint) {
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    ParamID id = 99;
+    EXPECT_EQ(editor->findParameter(80, 80, id), kResultFalse); // no frame yet
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+
+    const struct {
+        uint32_t index;
+        ParamID id;
+    } controls[] = {{offsetIndex, offsetId}, {fineIndex, fineId}, {gainIndex, gainId},
+                    {bypassIndex, bypassId}};
+    for (const auto& c : controls) {
+        const CPoint p = centre(editor, c.index);
+        id = 99;
+        EXPECT_EQ(editor->findParameter(static_cast<int32>(p.x), static_cast<int32>(p.y), id),
+                  kResultTrue);
+        EXPECT_EQ(id, c.id);
+    }
+    const CPoint emblem = centre(editor, emblemIndex);
+    EXPECT_EQ(editor->findParameter(static_cast<int32>(emblem.x), static_cast<int32>(emblem.y), id),
+              kResultFalse);
+    EXPECT_EQ(editor->findParameter(-5, 1000, id), kResultFalse);
+
+    IPtr<IParameterFinder> finder;
+    EXPECT_EQ(editor->queryInterface(IParameterFinder::iid, reinterpret_cast<void**>(&finder)),
+              kResultOk);
+    EXPECT_NE(finder, nullptr);
+    finder = owned(finder.take()); // the reference queryInterface added
+}
+
+TEST_F(EditorTest, RightClickAsksForTheHostMenuWithTheParameterUnderTheMouse) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    handler.calls.clear();
+    const CPoint knob = centre(editor, fineIndex);
+    down(editor, knob, MouseButton::Right);
+    const CPoint emblem = centre(editor, emblemIndex);
+    down(editor, emblem, MouseButton::Right);
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"menu 2", "menu none"}));
+    ASSERT_EQ(handler.menu.popups.size(), 2u);
+    EXPECT_EQ(handler.menu.popups[0].x, static_cast<UCoord>(knob.x));
+    EXPECT_EQ(handler.menu.popups[0].y, static_cast<UCoord>(knob.y));
+    EXPECT_EQ(handler.menuViews[0], static_cast<IPlugView*>(editor));
+    EXPECT_EQ(handler.menu.refs, 1u); // every menu handed out was released
+
+    // Right with another button held is no context click.
+    VSTGUI::MouseEventButtonState both(MouseButton::Right);
+    both.add(MouseButton::Left);
+    VSTGUI::MouseDownEvent chord(knob, both);
+    editor->getFrame()->dispatchEvent(chord);
+    EXPECT_EQ(handler.calls.size(), 2u);
+}
+
+TEST_F(EditorTest, WithoutAMenuTheRightClickFallsThroughToTheViews) {
+    handler.returnsMenu = false;
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    VSTGUI::MouseDownEvent event(centre(editor, offsetIndex), MouseButton::Right);
+    editor->getFrame()->dispatchEvent(event);
+    EXPECT_EQ(handler.calls.back(), "menu 1");
+    EXPECT_TRUE(handler.menu.popups.empty());
+
+    handler.offersMenus = false;
+    handler.calls.clear();
+    VSTGUI::MouseDownEvent again(centre(editor, offsetIndex), MouseButton::Right);
+    editor->getFrame()->dispatchEvent(again);
+    EXPECT_TRUE(handler.calls.empty());
+}
+
+// --- host calls ------------------------------------------------------------------------------
+
+TEST_F(EditorTest, PlatformTypesAndKnobMode) {
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeNSView), kResultTrue);
+    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    EXPECT_EQ(editor->isPlatformTypeSupported("WaylandSurfaceID"), kResultFalse);
+    EXPECT_EQ(editor->attached(nullptr, "WaylandSurfaceID"), kResultFalse);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+
+    static_cast<IEditController2*>(controller)->setKnobMode(kCircularMode);
+    EXPECT_EQ(editor->getKnobMode(), VSTGUI::kLinearMode);
+    EXPECT_EQ(editor->canResize(), kResultTrue);
+}
+
+TEST_F(EditorTest, WheelAndKeysReachTheViewsOnlyWithAFrame) {
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->onWheel(1.f), kResultFalse);
+    EXPECT_EQ(editor->onKeyDown('a', 0, 0), kResultFalse);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+
+    // The wheel acts where the mouse last was: over the Gain knob.
+    edit->setParamNormalized(gainId, 1.0);
+    move(editor, centre(editor, gainIndex), MouseButton::None);
+    handler.calls.clear();
+    EXPECT_EQ(editor->onWheel(-1.f), kResultTrue);
+    EXPECT_LT(edit->getParamNormalized(gainId), 1.0);
+    EXPECT_EQ(handler.edits().front(), "begin 3");
+    // Over no control nothing takes it.
+    move(editor, CPoint(1, 1), MouseButton::None);
+    EXPECT_EQ(editor->onWheel(1.f), kResultFalse);
+}
+
+TEST_F(EditorTest, EditorOutlivingTheHandlerAndTheControllerHandlerIsSafe) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    edit->setComponentHandler(nullptr);
+    dragUp(editor, offsetIndex, 10);
+    close(editor);
+    EXPECT_EQ(controller->headUpdater.getNext(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The editor of the built bundle, opened as a host opens it: the controller
+// from the factory, createView, setFrame, attached (off-screen), its pixels
+// through the editor's snapshot interface, then removed and released and the
+// module unloaded in the order hosts use. Nothing of the plug-in is linked.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/editor_snapshot.h"
+#include "module/host.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "support/host_objects.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tidewell::host::queryInterface;
+
+namespace {
+
+const TUID controllerCid = {'\xBD', '\x5C', '\x66', '\x42', '\x66', '\x83', '\x4F', '\xA3',
+                            '\xBE', '\x8D', '\x75', '\x16', '\xE6', '\x74', '\x5D', '\xB5'};
+
+// Applies every size the editor asks for, as a host window does.
+class WindowFrame final : public IPlugFrame {
+public:
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        ++requests;
+        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override { return --refs; }
+    uint32 refs = 1;
+    int requests = 0;
+};
+
+std::vector<uint32_t> pixelsOf(IPlugView* view) {
+    ViewRect size;
+    view->getSize(&size);
+    auto snapshot = queryInterface<IEditorSnapshot>(view);
+    if (!snapshot) return {};
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(size.getWidth() * size.getHeight()));
+    if (snapshot->drawSnapshot(pixels.data(), size.getWidth(), size.getHeight(),
+                               size.getWidth() * 4) != kResultTrue)
+        return {};
+    return pixels;
+}
+
+TEST(EditorBundle, OpensDrawsFollowsTheControllerAndUnloadsCleanly) {
+    std::string error;
+    auto module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
+    ASSERT_TRUE(module) << error;
+    tidewell::testing::HostApplication host;
+    WindowFrame window;
+    {
+        auto controller = module->create<IEditController>(controllerCid);
+        ASSERT_TRUE(controller);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+
+        IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->setFrame(&window), kResultTrue);
+        ASSERT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
+        ViewRect size;
+        view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), 164);
+        EXPECT_EQ(size.getHeight(), 286);
+
+        auto snapshot = queryInterface<IEditorSnapshot>(view);
+        ASSERT_TRUE(snapshot);
+        std::vector<uint32_t> small(4);
+        EXPECT_EQ(snapshot->drawSnapshot(small.data(), 2, 2, 8), kInvalidArgument);
+        EXPECT_EQ(snapshot->drawSnapshot(nullptr, 164, 286, 656), kInvalidArgument);
+        EXPECT_EQ(snapshot->drawSnapshot(small.data(), 164, 286, 100), kInvalidArgument);
+
+        const auto before = pixelsOf(view);
+        ASSERT_FALSE(before.empty());
+        // Opaque everywhere: the backdrop covers the whole window.
+        std::size_t transparent = 0;
+        for (uint32_t p : before)
+            transparent += (p >> 24) != 0xFF;
+        EXPECT_EQ(transparent, 0u);
+
+        controller->setParamNormalized(1, 1.0);
+        EXPECT_NE(pixelsOf(view), before);
+
+        // A host resize redraws at the new size.
+        ViewRect larger(0, 0, 328, 572);
+        EXPECT_EQ(view->checkSizeConstraint(&larger), kResultTrue);
+        EXPECT_EQ(view->onSize(&larger), kResultTrue);
+        EXPECT_EQ(pixelsOf(view).size(), 328u * 572u);
+
+        // Hosts close the window, release the view, then the controller.
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(snapshot->drawSnapshot(small.data(), 328, 572, 1312), kResultFalse);
+        snapshot = nullptr;
+        view->setFrame(nullptr);
+        view = nullptr;
+        EXPECT_EQ(controller->terminate(), kResultOk);
+    }
+    module.reset(); // ModuleExit and dlclose: nothing of the editor may be left running
+}
+
+TEST(EditorBundle, ViewReleasedWhileAttachedTakesItsFrameDown) {
+    std::string error;
+    auto module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
+    ASSERT_TRUE(module) << error;
+    tidewell::testing::HostApplication host;
+    WindowFrame window;
+    {
+        auto controller = module->create<IEditController>(controllerCid);
+        ASSERT_TRUE(controller);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        IPlugView* view = controller->createView(ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&window);
+        ASSERT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
+        // A sloppy host: no removed before the last release.
+        view->release();
+        EXPECT_EQ(window.refs, 1u);
+        controller->terminate();
+    }
+    module.reset();
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// tidewell-snapshot: opens Tidewell's editor from the bundle as a host does
+// (createView, setFrame, attached, content scale, a resize by the user) and
+// writes what it shows to a PNG file.
+
+#include "editor/editor_snapshot.h"
+#include "failure.h"
+#include "host_objects.h"
+#include "vst3_module.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <cairo.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace Steinberg;
+using render::Failure;
+
+constexpr const char* helpText = R"(Usage: tidewell-snapshot OUT.png [options]
+
+Opens the Tidewell editor from the plug-in bundle the way a host opens an
+editor window, off-screen, and writes its pixels to OUT.png.
+
+Options:
+  --size WxH      Resize the window to W x H pixels after opening, as a user
+                  dragging its edge would (the editor keeps it within its limits)
+  --scale S       The host's content scale factor, 0.5 to 4 (default 1): the
+                  window opens S times larger
+  --offset MS     Offset in milliseconds, -10 to 10 (default 0)
+  --fine MS       Fine Offset in milliseconds, -1 to 1 (default 0)
+  --gain G        Gain, -1 to 1 (default 1)
+  --bypass        Show the plug-in bypassed
+  --plugin PATH   The plug-in bundle (default: the build tree's, else
+                  ~/.vst3/Tidewell.vst3)
+  -h, --help      Show this help
+
+Exit status: 0 done, 2 bad command line, 4 plug-in missing or failing,
+5 OUT not writable.
+)";
+
+[[noreturn]] void usage(const std::string& message) {
+    throw Failure(render::exitUsage, message + " (see tidewell-snapshot --help)");
+}
+
+double parseNumber(std::string_view option, std::string_view text) {
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        usage(std::string(option) + " needs a number, not '" + std::string(text) + "'");
+    return v;
+}
+
+std::string defaultPlugin() {
+#ifdef TIDEWELL_BUILD_BUNDLE
+    try {
+        render::moduleBinary(TIDEWELL_BUILD_BUNDLE);
+        return TIDEWELL_BUILD_BUNDLE;
+    } catch (const Failure&) {
+    }
+#endif
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
+}
+
+struct Options {
+    std::string out;
+    std::string plugin;
+    int32 width = 0, height = 0;
+    double scale = 1.0;
+    std::vector<std::pair<std::string, std::string>> texts; // parameter title, value text
+    bool bypass = false;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc) usage(std::string(name) + " needs a value");
+            return argv[++i];
+        };
+        if (name == "-h" || name == "--help") {
+            std::fputs(helpText, stdout);
+            std::exit(0);
+        } else if (name == "--size") {
+            const std::string_view v = value();
+            const auto x = v.find('x');
+            if (x == std::string_view::npos) usage("--size needs WxH");
+            o.width = static_cast<int32>(parseNumber(name, v.substr(0, x)));
+            o.height = static_cast<int32>(parseNumber(name, v.substr(x + 1)));
+            if (o.width < 1 || o.height < 1) usage("--size needs a positive width and height");
+        } else if (name == "--scale") {
+            o.scale = parseNumber(name, value());
+            if (!(o.scale >= 0.5 && o.scale <= 4.0)) usage("--scale must lie between 0.5 and 4");
+        } else if (name == "--offset" || name == "--fine" || name == "--gain") {
+            const std::string_view v = value();
+            parseNumber(name, v);
+            const char* title = name == "--offset" ? "Offset"
+                                : name == "--fine" ? "Fine Offset"
+                                                   : "Gain";
+            o.texts.emplace_back(title, std::string(v));
+        } else if (name == "--bypass") {
+            o.bypass = true;
+        } else if (name == "--plugin") {
+            o.plugin = value();
+        } else if (!name.empty() && name[0] == '-') {
+            usage("unknown option " + std::string(name));
+        } else if (o.out.empty()) {
+            o.out = name;
+        } else {
+            usage("one output file only");
+        }
+    }
+    if (o.out.empty()) usage("no output file");
+    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    return o;
+}
+
+// The host's side of the editor window: applies every size the editor asks for.
+class WindowFrame final : public IPlugFrame {
+public:
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        if (!view || !newSize) return kInvalidArgument;
+        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+template <class Interface> IPtr<Interface> ask(FUnknown* object) {
+    void* obj = nullptr;
+    if (!object || object->queryInterface(Interface::iid, &obj) != kResultOk || !obj)
+        return nullptr;
+    return owned(static_cast<Interface*>(obj));
+}
+
+void writePng(const std::string& path, std::vector<unsigned char>& pixels, int32 width,
+              int32 height, int32 stride) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw Failure(render::exitOutput, "cannot write " + path + ": " +
+                                              cairo_status_to_string(status));
+}
+
+void snapshot(const Options& o) {
+    render::Vst3Module module(o.plugin);
+    render::HostContext host;
+    render::PluginInstance plugin(module, &host);
+    Vst::IEditController& controller = plugin.controller();
+    for (const auto& [title, text] : o.texts) {
+        const auto info = plugin.findParameter(title);
+        const auto value = info ? plugin.valueFromText(info->id, text) : std::nullopt;
+        if (!value) usage("the plug-in does not take " + text + " for " + title);
+        controller.setParamNormalized(info->id, *value);
+    }
+    if (o.bypass) {
+        if (const auto info = plugin.findBypass()) controller.setParamNormalized(info->id, 1.0);
+    }
+
+    WindowFrame window;
+    IPtr<IPlugView> view = owned(controller.createView("editor"));
+    if (!view) throw Failure(render::exitPlugin, "the plug-in has no editor");
+    view->setFrame(&window);
+    if (view->attached(nullptr, kPlatformTypeOffscreen) != kResultOk)
+        throw Failure(render::exitPlugin, "the editor cannot open off-screen");
+    struct Detach {
+        IPlugView* v;
+        ~Detach() {
+            v->removed();
+            v->setFrame(nullptr);
+        }
+    } detach{view};
+
+    if (o.scale != 1.0) {
+        if (auto scaling = ask<IPlugViewContentScaleSupport>(view))
+            scaling->setContentScaleFactor(static_cast<float>(o.scale));
+    }
+    if (o.width > 0) {
+        ViewRect size(0, 0, o.width, o.height);
+        view->checkSizeConstraint(&size);
+        view->onSize(&size);
+    }
+
+    ViewRect size;
+    view->getSize(&size);
+    auto snapshotFace = ask<IEditorSnapshot>(view);
+    if (!snapshotFace) throw Failure(render::exitPlugin, "the editor offers no snapshot");
+    const int32 stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, size.getWidth());
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) *
+                                      static_cast<std::size_t>(size.getHeight()));
+    if (snapshotFace->drawSnapshot(pixels.data(), size.getWidth(), size.getHeight(), stride) !=
+        kResultTrue)
+        throw Failure(render::exitPlugin, "the editor could not draw itself");
+    writePng(o.out, pixels, size.getWidth(), size.getHeight(), stride);
+    std::printf("%s: %d x %d\n", o.out.c_str(), size.getWidth(), size.getHeight());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        snapshot(parse(argc, argv));
+        return 0;
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "tidewell-snapshot: %s\n", f.what());
+        return f.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewell-snapshot: %s\n", e.what());
+        return render::exitPlugin;
+    }
+}
