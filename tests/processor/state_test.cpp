@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -235,10 +236,19 @@ TEST(StateRoundTrip, RandomSettingsKeepTheirDelayAtTheValidatorsRates) {
     std::uniform_int_distribution<int> fineUs(-1000, 1000);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Rate& r : validatorRates) {
-        for (int trial = 0; trial < 8; ++trial) {
+        // Whole microseconds that are whole samples: 125 us apart at 48 kHz.
+        const std::int64_t step = r.den == 1 ? 1000000 / std::gcd(r.num, std::int64_t{1000000}) : 0;
+        for (int trial = 0; trial < 12; ++trial) {
             const bool whole = trial % 2 == 0;
-            const int o = offsetUs(random);
+            const bool onASample = trial % 4 == 0 && step > 0;
             const int f = fineUs(random);
+            int o = offsetUs(random);
+            if (onASample) {
+                // The next whole sample at or above 11 ms + o + f, kept in range.
+                const std::int64_t micros = (11000 + o + f + step - 1) / step * step;
+                o = static_cast<int>(micros - 11000 - f);
+                if (o > 10000) o -= static_cast<int>(step);
+            }
             const double offset = whole ? (o + 10000) / 20000.0 : unit(random);
             const double fine = whole ? (f + 1000) / 2000.0 : unit(random);
             Session s(r.hz);
