@@ -113,8 +113,8 @@ void knobChange(benchmark::State& state) {
             window.drawInvalid();
         }
         const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
-        state.counters["redrawn"] = area / static_cast<double>(state.iterations()) /
-                                    (all.getWidth() * all.getHeight());
+        state.counters["redrawn"] =
+            area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
     }
     view->removed();
     view->release();

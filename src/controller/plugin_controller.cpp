@@ -41,6 +41,8 @@ PluginController::PluginController() {
 }
 
 PluginController::~PluginController() {
+    // Editors the host has not released yet must not reach back into us.
+    headUpdater.detachFromHead();
     componentHandler2 = nullptr;
     componentHandler = nullptr;
 }

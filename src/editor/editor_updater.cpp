@@ -19,6 +19,11 @@ EditorUpdater::~EditorUpdater() noexcept {
     if (next) next->prev = prev;
 }
 
+void EditorUpdater::detachFromHead() {
+    for (EditorUpdater* link = next; link; link = link->next)
+        link->onHeadDetached();
+}
+
 void EditorUpdater::onViewAdded(CFrame* /*frame*/, CView* view) {
     controls.resize(paramValuesRef->size(), nullptr);
     auto* control = dynamic_cast<CControl*>(view);

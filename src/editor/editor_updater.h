@@ -38,8 +38,15 @@ public:
     // value and marks it for redrawing.
     void refresh(Steinberg::Vst::ParamID id) const;
 
+    // The controller that owns the head is going away: the links after the
+    // head stay alive without it (a host may release views late).
+    void detachFromHead();
+    // Told to every link after the head when the head is detached.
+    virtual void onHeadDetached() {}
+
     EditorUpdater* getNext() const { return next; }
     EditorUpdater* getPrev() const { return prev; }
+    std::size_t getControlCount() const { return controls.size(); }
     // The bound control of parameter `id`, or null.
     VSTGUI::CControl* getControl(Steinberg::Vst::ParamID id) const {
         return id < controls.size() ? controls[id] : nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controller/plugin_controller.h"
+#include "ui/layer_cache.h"
 #include "ui/panel.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
@@ -39,8 +40,16 @@ tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     return kResultTrue;
 }
 
+void PluginEditor::onHeadDetached() {
+    controller = nullptr;
+    for (Vst::ParamID id = 0; id < getControlCount(); ++id)
+        if (VSTGUI::CControl* control = getControl(id)) control->setListener(nullptr);
+}
+
 void PluginEditor::createGui() {
     VSTGUI::CControl::setCheckDefaultValueEventFunc(isResetClick);
+    // Redraws paint the artwork from bitmaps, rasterised once per size.
+    tidewell::LayerCache::enabled = true;
     if (!frame) return;
     EditHelper* listener = controller ? static_cast<EditHelper*>(controller) : nullptr;
     tidewell::addPanelViews(*frame, listener);

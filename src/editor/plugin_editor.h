@@ -19,6 +19,8 @@ public:
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     void createGui() override;
+    // The controller is gone: its controls report to nobody from now on.
+    void onHeadDetached() override;
 
 protected:
     // A host that releases the view without removing it first still gets

@@ -24,8 +24,8 @@ int32 truncate(double value) {
 
 } // namespace
 
-ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize,
-                                       double width, double height)
+ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize, double width,
+                                       double height)
     : QuillmoorEditor(controller, nullptr), baseSize(baseSize) {
     rect = ViewRect(0, 0, truncate(width), truncate(height));
     // Views invalidate themselves as soon as they change, not at the next idle.
@@ -100,9 +100,9 @@ bool ProgrammaticEditor::beforeSizeChange(const CRect& newSize, const CRect& /*o
 void ProgrammaticEditor::reportSize(int32 width, int32 height) {
     if (!controller) return;
     const float s = 1.f / static_cast<float>(scaleFactor);
-    static_cast<SizeSaver*>(controller)->saveSize(
-        static_cast<int32>(std::floor(static_cast<float>(width) * s)),
-        static_cast<int32>(std::floor(static_cast<float>(height) * s)));
+    static_cast<SizeSaver*>(controller)
+        ->saveSize(static_cast<int32>(std::floor(static_cast<float>(width) * s)),
+                   static_cast<int32>(std::floor(static_cast<float>(height) * s)));
 }
 
 tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
@@ -227,7 +227,7 @@ void ProgrammaticEditor::onMouseEvent(MouseEvent& event, CFrame* eventFrame) {
 }
 
 tresult PLUGIN_API ProgrammaticEditor::drawSnapshot(void* pixels, int32 width, int32 height,
-                                                   int32 stride) {
+                                                    int32 stride) {
     if (!frame) return kResultFalse;
     if (!pixels || width != rect.getWidth() || height != rect.getHeight() || width < 1 ||
         height < 1 || stride % 4 != 0 || stride / 4 < width)

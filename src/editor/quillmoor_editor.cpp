@@ -16,7 +16,12 @@ constexpr uint32_t initialIdlePeriodMs = 100;
 constexpr int16 lastVirtualKey = 57;
 
 // The host's modifier bits (shift, alternate, command, control), the low four.
-enum HostModifier : int16 { hostShift = 1 << 0, hostAlternate = 1 << 1, hostCommand = 1 << 2, hostControl = 1 << 3 };
+enum HostModifier : int16 {
+    hostShift = 1 << 0,
+    hostAlternate = 1 << 1,
+    hostCommand = 1 << 2,
+    hostControl = 1 << 3
+};
 
 // The character a key without one stands for, as the SDK's key tables give it.
 char32_t characterOfVirtualKey(VSTGUI::VirtualKey key) {
@@ -24,14 +29,22 @@ char32_t characterOfVirtualKey(VSTGUI::VirtualKey key) {
     if (key >= VirtualKey::NumPad0 && key <= VirtualKey::NumPad9)
         return U'0' + (static_cast<char32_t>(key) - static_cast<char32_t>(VirtualKey::NumPad0));
     switch (key) {
-    case VirtualKey::Space: return U' ';
-    case VirtualKey::Multiply: return U'*';
-    case VirtualKey::Add: return U'+';
-    case VirtualKey::Subtract: return U'-';
-    case VirtualKey::Decimal: return U'.';
-    case VirtualKey::Divide: return U'/';
-    case VirtualKey::Equals: return U'=';
-    default: return 0;
+    case VirtualKey::Space:
+        return U' ';
+    case VirtualKey::Multiply:
+        return U'*';
+    case VirtualKey::Add:
+        return U'+';
+    case VirtualKey::Subtract:
+        return U'-';
+    case VirtualKey::Decimal:
+        return U'.';
+    case VirtualKey::Divide:
+        return U'/';
+    case VirtualKey::Equals:
+        return U'=';
+    default:
+        return 0;
     }
 }
 

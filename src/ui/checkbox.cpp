@@ -19,8 +19,8 @@ Checkbox::~Checkbox() noexcept {
 }
 
 void Checkbox::draw(VSTGUI::CDrawContext* context) {
-    const NSVGimage* picture = states[getValue() == getMax() ? 1 : 0];
-    drawSvg(context, picture, getViewSize(), false, VSTGUI::CGraphicsTransform());
+    const std::size_t state = getValue() == getMax() ? 1 : 0;
+    caches[state].draw(context, states[state], getViewSize(), false, VSTGUI::CGraphicsTransform());
     setDirty(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/layer_cache.h"
 #include "vstgui/lib/controls/cbuttons.h"
 
 #include <array>
@@ -31,6 +32,7 @@ private:
     std::string onText;
     std::string offText;
     std::array<NSVGimage*, 2> states{};
+    std::array<LayerCache, 2> caches;
 };
 
 } // namespace tidewell

@@ -15,7 +15,7 @@ Image::~Image() noexcept {
 }
 
 void Image::draw(VSTGUI::CDrawContext* context) {
-    drawSvg(context, svg, getViewSize(), stretch, VSTGUI::CGraphicsTransform());
+    cache.draw(context, svg, getViewSize(), stretch, VSTGUI::CGraphicsTransform());
     setDirty(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/layer_cache.h"
 #include "vstgui/lib/cview.h"
 
 #include <string>
@@ -31,6 +32,7 @@ private:
     std::string svgText;
     NSVGimage* svg{nullptr};
     bool stretch;
+    LayerCache cache;
 };
 
 } // namespace tidewell

@@ -74,10 +74,10 @@ void SpecialKnob::draw(VSTGUI::CDrawContext* context) {
     const double theta = knobAngle(getValueNormalized(), steps, startAngle, rangeAngle);
     const VSTGUI::CRect& rect = getViewSize();
     const VSTGUI::CGraphicsTransform fixed;
-    drawSvg(context, layers[0], rect, false, fixed);
-    drawSvg(context, layers[1], rect, false, rotation(-theta / 2.));
-    drawSvg(context, layers[2], rect, false, fixed);
-    drawSvg(context, layers[3], rect, false, rotation(theta));
+    caches[0].draw(context, layers[0], rect, false, fixed);
+    caches[1].draw(context, layers[1], rect, false, rotation(-theta / 2.));
+    caches[2].draw(context, layers[2], rect, false, fixed);
+    caches[3].draw(context, layers[3], rect, false, rotation(theta));
     setDirty(false);
 }
 
@@ -103,7 +103,7 @@ VSTGUI::CBaseObject* SpinKnob::newCopy() const {
 
 void SpinKnob::draw(VSTGUI::CDrawContext* context) {
     const double theta = knobAngle(getValueNormalized(), steps, startAngle, rangeAngle);
-    drawSvg(context, svg, getViewSize(), false, rotation(theta));
+    cache.draw(context, svg, getViewSize(), false, rotation(theta));
     setDirty(false);
 }
 

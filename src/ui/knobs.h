@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/layer_cache.h"
 #include "vstgui/lib/controls/cknob.h"
 
 #include <array>
@@ -47,6 +48,7 @@ private:
     uint32_t steps;
     std::array<std::string, layerCount> layerTexts;
     std::array<NSVGimage*, layerCount> layers{};
+    std::array<LayerCache, layerCount> caches;
 };
 
 // A small knob: one document that turns with the value.
@@ -68,6 +70,7 @@ private:
     uint32_t steps;
     std::string svgText;
     NSVGimage* svg{nullptr};
+    LayerCache cache;
 };
 
 } // namespace tidewell

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <list>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -37,8 +37,7 @@ constexpr ParamID bypassId = 0, offsetId = 1, fineId = 2, gainId = 3;
 // knob, caption, Fine backdrop, Fine knob, caption, Gain backdrop, Gain knob,
 // Bypass switch, emblem.
 constexpr uint32_t rootIndex = 1;
-constexpr uint32_t offsetIndex = 2, fineIndex = 5, gainIndex = 8, bypassIndex = 9,
-                   emblemIndex = 10;
+constexpr uint32_t offsetIndex = 2, fineIndex = 5, gainIndex = 8, bypassIndex = 9, emblemIndex = 10;
 
 struct ViewReleaser {
     void operator()(IPlugView* v) const { v->release(); }
@@ -201,14 +200,14 @@ TEST_P(StoredSize, OpensWithinTheLimits) {
     EXPECT_EQ(plugFrame.requests.back().getHeight(), c.openHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, StoredSize,
-    ::testing::Values(StoredSizeCase{"Stored", 300, 504, 300, 504},
-                      StoredSizeCase{"Huge", INT_MAX, INT_MAX, 7680, 4320},
-                      StoredSizeCase{"Tiny", 10, 10, 82, 143},
-                      StoredSizeCase{"ZeroWidthMeansDefault", 0, 500, 164, 286},
-                      StoredSizeCase{"Negative", -5, -5, 164, 286}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editor, StoredSize,
+                         ::testing::Values(StoredSizeCase{"Stored", 300, 504, 300, 504},
+                                           StoredSizeCase{"Huge", INT_MAX, INT_MAX, 7680, 4320},
+                                           StoredSizeCase{"Tiny", 10, 10, 82, 143},
+                                           StoredSizeCase{"ZeroWidthMeansDefault", 0, 500, 164,
+                                                          286},
+                                           StoredSizeCase{"Negative", -5, -5, 164, 286}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- layout --------------------------------------------------------------------------------
 
@@ -232,16 +231,15 @@ TEST_P(Layout, RootKeepsThePanelProportionsAndControlsFollow) {
     EXPECT_EQ(savedSize(), std::make_pair(c.width, c.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, Layout,
-    ::testing::Values(
-        LayoutCase{"Default", 164, 286, CRect(0, 5.24, 164, 280.76),
-                   CRect(28.0, 28.65, 136.0, 136.66)},
-        LayoutCase{"ExactRatio", 300, 504, CRect(0, 0, 300, 504),
-                   CRect(51.216, 52.416, 248.784, 249.984)},
-        LayoutCase{"Wide", 600, 504, CRect(150, 0, 450, 504),
-                   CRect(51.216, 52.416, 248.784, 249.984)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editor, Layout,
+                         ::testing::Values(LayoutCase{"Default", 164, 286,
+                                                      CRect(0, 5.24, 164, 280.76),
+                                                      CRect(28.0, 28.65, 136.0, 136.66)},
+                                           LayoutCase{"ExactRatio", 300, 504, CRect(0, 0, 300, 504),
+                                                      CRect(51.216, 52.416, 248.784, 249.984)},
+                                           LayoutCase{"Wide", 600, 504, CRect(150, 0, 450, 504),
+                                                      CRect(51.216, 52.416, 248.784, 249.984)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, DefaultLayoutPlacesEveryControl) {
     PluginEditor* editor = open(plugFrame);
@@ -379,11 +377,13 @@ TEST_P(DoubleClick, OnlyTheLeftButtonResetsAndOnlyWhenNotAtDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, DoubleClick,
-    ::testing::Values(
-        ClickCase{"LeftResets", MouseButton::Left, 0.75,
-                  {"begin 1", "begin 1", "perform 1", "end 1", "end 1"}, 0.5},
-        ClickCase{"RightDoesNot", MouseButton::Right, 0.75, {}, 0.75},
-        ClickCase{"AtDefaultEditsNothing", MouseButton::Left, 0.5, {}, 0.5}),
+    ::testing::Values(ClickCase{"LeftResets",
+                                MouseButton::Left,
+                                0.75,
+                                {"begin 1", "begin 1", "perform 1", "end 1", "end 1"},
+                                0.5},
+                      ClickCase{"RightDoesNot", MouseButton::Right, 0.75, {}, 0.75},
+                      ClickCase{"AtDefaultEditsNothing", MouseButton::Left, 0.5, {}, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, BypassSwitchDoubleClickResetsToOff) {
@@ -660,8 +660,8 @@ TEST_F(EditorTest, FindParameterNamesTheControlUnderThePoint) {
     const struct {
         uint32_t index;
         ParamID id;
-    } controls[] = {{offsetIndex, offsetId}, {fineIndex, fineId}, {gainIndex, gainId},
-                    {bypassIndex, bypassId}};
+    } controls[] = {
+        {offsetIndex, offsetId}, {fineIndex, fineId}, {gainIndex, gainId}, {bypassIndex, bypassId}};
     for (const auto& c : controls) {
         const CPoint p = centre(editor, c.index);
         id = 99;
@@ -762,6 +762,43 @@ TEST_F(EditorTest, EditorOutlivingTheHandlerAndTheControllerHandlerIsSafe) {
     dragUp(editor, offsetIndex, 10);
     close(editor);
     EXPECT_EQ(controller->headUpdater.getNext(), nullptr);
+}
+
+// Some hosts release the controller before the last view: the editor lives
+// on without reaching back into it.
+TEST(EditorLifetime, ViewReleasedAfterItsControllerIsSafe) {
+    auto* edit = static_cast<IEditController*>(PluginController::createInstance(nullptr));
+    HostHandler handler;
+    HostPlugFrame plugFrame;
+    edit->setComponentHandler(&handler);
+    IPlugView* view = edit->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&plugFrame);
+    ASSERT_EQ(view->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    auto* editor = static_cast<PluginEditor*>(view);
+    edit->setComponentHandler(nullptr);
+    edit->release();
+
+    // A drag and a resize now reach nobody, and nothing breaks.
+    CRect knob = editor->getFrame()
+                     ->getView(rootIndex)
+                     ->asViewContainer()
+                     ->getView(offsetIndex)
+                     ->getViewSize();
+    knob.offset(0, editor->getFrame()->getView(rootIndex)->getViewSize().top);
+    const CPoint p = knob.getCenter();
+    VSTGUI::MouseDownEvent down(p, MouseButton::Left);
+    editor->getFrame()->dispatchEvent(down);
+    VSTGUI::MouseMoveEvent move(CPoint(p.x, p.y - 20), MouseButton::Left);
+    editor->getFrame()->dispatchEvent(move);
+    VSTGUI::MouseUpEvent up(CPoint(p.x, p.y - 20), MouseButton::Left);
+    editor->getFrame()->dispatchEvent(up);
+    ViewRect larger(0, 0, 300, 504);
+    EXPECT_EQ(view->onSize(&larger), kResultTrue);
+    EXPECT_TRUE(handler.calls.empty());
+    view->removed();
+    view->release();
+    EXPECT_EQ(IdleUpdateHandler::getUserCount(), 0);
 }
 
 } // namespace

@@ -156,8 +156,8 @@ void writePng(const std::string& path, std::vector<unsigned char>& pixels, int32
     const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        throw Failure(render::exitOutput, "cannot write " + path + ": " +
-                                              cairo_status_to_string(status));
+        throw Failure(render::exitOutput,
+                      "cannot write " + path + ": " + cairo_status_to_string(status));
 }
 
 void snapshot(const Options& o) {
