@@ -78,28 +78,26 @@ VSTGUI::CMessageResult QuillmoorEditor::notify(VSTGUI::CBaseObject* /*sender*/,
     return VSTGUI::kMessageNotified;
 }
 
-void QuillmoorEditor::beginEdit(int32_t index) {
+// Passes one gesture report to the controller's component handler, if any.
+void QuillmoorEditor::reportEdit(tresult (PLUGIN_API Vst::IComponentHandler::*call)(Vst::ParamID),
+                                 int32_t index) {
     Vst::IComponentHandler* handler = controller ? controller->getComponentHandler() : nullptr;
     if (!handler) return;
     Vst::IComponentHandler* face = nullptr;
     if (handler->queryInterface(Vst::IComponentHandler::iid, reinterpret_cast<void**>(&face)) ==
             kResultOk &&
         face) {
-        face->beginEdit(static_cast<Vst::ParamID>(index));
+        (face->*call)(static_cast<Vst::ParamID>(index));
         face->release();
     }
 }
 
+void QuillmoorEditor::beginEdit(int32_t index) {
+    reportEdit(&Vst::IComponentHandler::beginEdit, index);
+}
+
 void QuillmoorEditor::endEdit(int32_t index) {
-    Vst::IComponentHandler* handler = controller ? controller->getComponentHandler() : nullptr;
-    if (!handler) return;
-    Vst::IComponentHandler* face = nullptr;
-    if (handler->queryInterface(Vst::IComponentHandler::iid, reinterpret_cast<void**>(&face)) ==
-            kResultOk &&
-        face) {
-        face->endEdit(static_cast<Vst::ParamID>(index));
-        face->release();
-    }
+    reportEdit(&Vst::IComponentHandler::endEdit, index);
 }
 
 int32_t QuillmoorEditor::getKnobMode() const {

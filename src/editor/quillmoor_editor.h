@@ -2,6 +2,7 @@
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "public.sdk/source/common/pluginview.h"
 #include "vstgui/lib/cframe.h"
 #include "vstgui/lib/cvstguitimer.h"
@@ -68,6 +69,9 @@ protected:
     VSTGUI::CVSTGUITimer* idleTimer;
 
 private:
+    void reportEdit(Steinberg::tresult (PLUGIN_API Steinberg::Vst::IComponentHandler::*call)(
+                        Steinberg::Vst::ParamID),
+                    int32_t index);
     Steinberg::tresult dispatchKey(VSTGUI::EventType type, Steinberg::char16 key,
                                    Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 

@@ -55,17 +55,34 @@ std::vector<uint32_t> pixelsOf(IPlugView* view) {
     return pixels;
 }
 
-TEST(EditorBundle, OpensDrawsFollowsTheControllerAndUnloadsCleanly) {
-    std::string error;
-    auto module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
-    ASSERT_TRUE(module) << error;
-    tidewell::testing::HostApplication host;
-    WindowFrame window;
-    {
-        auto controller = module->create<IEditController>(controllerCid);
+// The bundle loaded and its controller created and initialised, as a host
+// does before it opens an editor; the test unloads the module at its end.
+class EditorBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
+        ASSERT_TRUE(module) << error;
+        controller = module->create<IEditController>(controllerCid);
         ASSERT_TRUE(controller);
         ASSERT_EQ(controller->initialize(&host), kResultOk);
+    }
+    // Hosts release the controller, then ModuleExit and dlclose: nothing of
+    // the editor may be left running.
+    void unload() {
+        EXPECT_EQ(controller->terminate(), kResultOk);
+        controller = nullptr;
+        module.reset();
+    }
 
+    std::unique_ptr<tidewell::host::Module> module;
+    tidewell::testing::HostApplication host;
+    WindowFrame window;
+    IPtr<IEditController> controller;
+};
+
+TEST_F(EditorBundle, OpensDrawsFollowsTheControllerAndUnloadsCleanly) {
+    {
         IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
         ASSERT_TRUE(view);
         EXPECT_EQ(view->setFrame(&window), kResultTrue);
@@ -105,21 +122,12 @@ TEST(EditorBundle, OpensDrawsFollowsTheControllerAndUnloadsCleanly) {
         snapshot = nullptr;
         view->setFrame(nullptr);
         view = nullptr;
-        EXPECT_EQ(controller->terminate(), kResultOk);
     }
-    module.reset(); // ModuleExit and dlclose: nothing of the editor may be left running
+    unload();
 }
 
-TEST(EditorBundle, ViewReleasedWhileAttachedTakesItsFrameDown) {
-    std::string error;
-    auto module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
-    ASSERT_TRUE(module) << error;
-    tidewell::testing::HostApplication host;
-    WindowFrame window;
+TEST_F(EditorBundle, ViewReleasedWhileAttachedTakesItsFrameDown) {
     {
-        auto controller = module->create<IEditController>(controllerCid);
-        ASSERT_TRUE(controller);
-        ASSERT_EQ(controller->initialize(&host), kResultOk);
         IPlugView* view = controller->createView(ViewType::kEditor);
         ASSERT_NE(view, nullptr);
         view->setFrame(&window);
@@ -127,9 +135,8 @@ TEST(EditorBundle, ViewReleasedWhileAttachedTakesItsFrameDown) {
         // A sloppy host: no removed before the last release.
         view->release();
         EXPECT_EQ(window.refs, 1u);
-        controller->terminate();
     }
-    module.reset();
+    unload();
 }
 
 } // namespace
