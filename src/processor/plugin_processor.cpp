@@ -7,6 +7,7 @@
 #include <new>
 
 #include "entry/class_ids.h"
+#include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
@@ -23,12 +24,8 @@ namespace {
 // Cross-fades last 50 ms.
 constexpr double fadeSeconds = 0.05;
 
-std::size_t parameterCount() {
-    fxparams::count counter;
-    fxops::nothing shape;
-    define_effect(counter, shape);
-    return static_cast<std::size_t>(counter.n);
-}
+// Marks a parameter that a loaded state leaves out.
+constexpr double notInState = std::numeric_limits<double>::quiet_NaN();
 
 std::uint64_t stateSize(double rate) {
     fxparams::nothing values;
@@ -37,11 +34,14 @@ std::uint64_t stateSize(double rate) {
     return counter.total;
 }
 
-double latencyAt(double rate) {
+// The declared latency in whole samples, by the same rule as the delay line's
+// whole-sample count, so that the default delay always equals it. Counted in
+// seconds (at a rate of 1 Hz) and then converted.
+std::int64_t latencyAt(double rate) {
     fxparams::nothing values;
-    fxops::latency measure(rate);
+    fxops::latency measure(1.0);
     define_effect(values, measure);
-    return measure.total;
+    return fxops::whole_samples(measure.total, rate);
 }
 
 // A rate is usable when it is finite, above 1 Hz, and its fade length, state
@@ -50,8 +50,8 @@ bool rateIsUsable(double rate) {
     if (!(rate > 1.0) || !std::isfinite(rate)) return false;
     if (std::ceil(rate * fadeSeconds) > static_cast<double>(std::numeric_limits<int32>::max()))
         return false;
-    const double latency = latencyAt(rate);
-    if (!(latency >= 0.0) || latency >= 4294967296.0) return false;
+    const std::int64_t latency = latencyAt(rate);
+    if (latency < 0 || latency > std::numeric_limits<uint32>::max()) return false;
     // Bounded well below 2^64 by the fade check, so the count itself is exact.
     return stateSize(rate) <= std::vector<double>().max_size();
 }
@@ -71,9 +71,9 @@ template <typename SampleType> void silence(AudioBusBuffers& bus, SampleType** b
 
 } // namespace
 
-PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {
-    const std::size_t n = parameterCount();
-    normalized.assign(n, 0.0);
+PluginProcessor::PluginProcessor()
+    : normalized(fxparams::default_values()), controllerClassId(tidewell::controllerClassId) {
+    const std::size_t n = normalized.size();
     stateScratch.assign(n, 0.0);
     prevValues.assign(n, 0.0);
     currValues.assign(n, 0.0);
@@ -173,8 +173,14 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
 }
 
 tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
+    // Read outside the lock, marking the values the stream does not give (the
+    // reader only stores values in [0, 1]); those keep the current ones, taken
+    // under the lock so that a block processed meanwhile is not undone.
+    std::fill(stateScratch.begin(), stateScratch.end(), notInState);
     if (!readProcessorState(state, stateScratch)) return kResultFalse;
     std::lock_guard<std::mutex> lock(paramMutex);
+    for (std::size_t id = 0; id < stateScratch.size(); ++id)
+        if (std::isnan(stateScratch[id])) stateScratch[id] = normalized[id];
     normalized.swap(stateScratch);
     paramsChanged = true;
     return kResultOk;
