@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "controller/address_opener.h"
 #include "editor/plugin_editor.h"
+#include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
@@ -35,7 +36,8 @@ PluginController::PluginController() {
     fxops::nothing graph;
     define_effect(paramData, graph);
     define_effect(paramStr, graph);
-    paramValues.resize(paramData.entries.size(), 0.0);
+    // The values a new processor runs with, until the host hands over its state.
+    paramValues = fxparams::default_values();
     editCounts.resize(paramData.entries.size(), 0);
 }
 
@@ -103,9 +105,9 @@ tresult PLUGIN_API PluginController::setState(IBStream* state) {
     uint8 version = 0;
     int32 width = 0;
     int32 height = 0;
-    if (!streamer.readInt8u(version) || !streamer.readInt32(width) || !streamer.readInt32(height)) {
-        return kResultFalse;
-    }
+    // Empty is what getState saves before any size is known: nothing to restore.
+    if (!streamer.readInt8u(version)) return kResultOk;
+    if (!streamer.readInt32(width) || !streamer.readInt32(height)) return kResultFalse;
     // Another version is not ours to read; accept it and keep the size.
     if (version == controllerStateVersion) {
         editorWidth = width;
@@ -176,7 +178,7 @@ tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValu
                                                            String128 string) {
     if (id >= paramStr.to_text.size() || !string) return kResultFalse;
     try {
-        const std::string text = paramStr.to_text[id](valueNormalized);
+        const std::string text = paramStr.to_text[id](limitUnit(valueNormalized));
         return tidewell::utf8ToUtf16(text, string, string128Units) ? kResultOk : kResultFalse;
     } catch (...) {
         return kResultFalse;

@@ -12,8 +12,9 @@ using namespace Steinberg;
 
 namespace {
 
-// Window types the editor cannot be embedded in.
-constexpr const char* unsupportedPlatformTypes[] = {"X11EmbedWindowID", "WaylandSurfaceID"};
+// Window types the editor cannot be embedded in. Hosts that offer Wayland
+// fall back to X11 when it is refused.
+constexpr const char* unsupportedPlatformTypes[] = {"WaylandSurfaceID"};
 
 // A left double click, and nothing else, resets a control to its default.
 bool isResetClick(VSTGUI::CControl* /*control*/, VSTGUI::MouseDownEvent& event) {

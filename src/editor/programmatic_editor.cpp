@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "controller/plugin_controller.h"
+#include "editor/host_run_loop.h"
 #include "editor/idle_update_handler.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "vstgui/lib/controls/ccontrol.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr uint32_t tooltipDelayMs = 1000;
 constexpr int32 idlePeriodMs = 300;
+// Desktop scales outside this range are taken for a misconfiguration.
+constexpr double minDesktopScale = 1.0;
+constexpr double maxDesktopScale = 4.0;
 
 int32 truncate(double value) {
     return static_cast<int32>(value);
@@ -51,7 +55,20 @@ bool ProgrammaticEditor::open(void* parent, const PlatformType& platformType) {
     frame->registerMouseObserver(this);
     frame->enableTooltips(tooltipsEnabled, tooltipDelayMs);
     createGui();
-    if (!frame->open(parent, platformType)) {
+    VSTGUI::X11::FrameConfig x11Config;
+    VSTGUI::IPlatformFrameConfig* config = nullptr;
+    if (platformType == PlatformType::kX11EmbedWindowID) {
+        // The window lives on the host's run loop; without one it cannot open.
+        FUnknownPtr<Linux::IRunLoop> hostLoop(getPlugFrame());
+        if (hostLoop) x11Config.runLoop = VSTGUI::owned(new HostRunLoop(hostLoop));
+        config = &x11Config;
+        // Until the host says otherwise, the desktop's scale (Xft.dpi).
+        if (!hostScaleGiven) {
+            const double desktop = VSTGUI::X11::getDesktopScaleFactor();
+            if (desktop >= minDesktopScale && desktop <= maxDesktopScale) scaleFactor = desktop;
+        }
+    }
+    if (!frame->open(parent, platformType, config)) {
         // No window to show it in: drop the tree and tell the host.
         frame->unregisterMouseObserver(this);
         frame->setViewAddedRemovedObserver(nullptr);
@@ -167,6 +184,7 @@ tresult PLUGIN_API ProgrammaticEditor::setContentScaleFactor(ScaleFactor factor)
     if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
     const double oldFactor = scaleFactor;
     scaleFactor = factor;
+    hostScaleGiven = true;
     if (frame && getPlugFrame()) {
         const double ratio = static_cast<double>(factor) * (1.0 / static_cast<float>(oldFactor));
         ViewRect request(0, 0, truncate(std::floor(frame->getWidth() * ratio)),

@@ -82,4 +82,7 @@ private:
     Steinberg::tresult applySize(Steinberg::ViewRect* newSize);
     // Whether this editor's open started the deferred-update pump.
     bool pumpStarted{false};
+    // Whether the host has set a content scale; until then an X11 window
+    // takes the desktop's.
+    bool hostScaleGiven{false};
 };

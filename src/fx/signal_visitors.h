@@ -61,6 +61,23 @@ FX_INLINE double ceil_nonneg(double x) {
     return t < x ? t + 1.0 : t;
 }
 
+// How far below a whole number of samples a delay time may fall and still
+// count as that whole number, in seconds. Saved states store values as 32-bit
+// fractions truncated toward zero, so a reloaded delay can come back up to one
+// stored step of Offset plus one of Fine short (5.1e-12 s), and sums such as
+// 0.011 - 0.01 land a few units in the last place low. Anything further below
+// is rounded down. The slack stays under 6.6e-12 s, the closest that a time in
+// whole microseconds comes below a sample boundary at the odd rates hosts try
+// (12345.678 Hz and its multiples by ten), so such settings still floor exactly.
+inline constexpr double delay_slack = 6e-12;
+
+// Delay time c (seconds, never negative) at rate in whole samples: rounded
+// down, except within delay_slack below a whole sample. Truncation floors the
+// never-negative product with no library call.
+FX_INLINE std::int64_t whole_samples(double seconds, double rate) {
+    return static_cast<std::int64_t>((seconds + delay_slack) * rate);
+}
+
 // Frames in a delay ring, minus one: the longest delay in whole samples.
 FX_INLINE std::uint64_t delay_frames(double rate, double maximum) {
     return static_cast<std::uint64_t>(ceil_nonneg(rate * delay_max(maximum)));
@@ -249,7 +266,10 @@ public:
         const auto whole = static_cast<std::int64_t>(longest);
         const std::int64_t frames = whole + (static_cast<double>(whole) < longest ? 1 : 0);
         const std::int64_t length = (frames + 1) * n;
-        const auto d = static_cast<std::int64_t>(delay_time(seconds, m) * rate);
+        // The slack can lift a time at the maximum past floor(rate * m), never
+        // past the ring: capped all the same, so no rate reads out of bounds.
+        const std::int64_t wanted = whole_samples(delay_time(seconds, m), rate);
+        const std::int64_t d = wanted < frames ? wanted : frames;
         double* const ring = cursor + 1;
         const double slot = cursor[0];
         const auto pos = static_cast<std::int64_t>(slot);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 
 #include "entry/class_ids.h"
+#include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
@@ -25,12 +27,8 @@ namespace {
 // Cross-fades last 50 ms.
 constexpr double fadeSeconds = 0.05;
 
-std::size_t parameterCount() {
-    fxparams::count counter;
-    fxops::nothing shape;
-    define_effect(counter, shape);
-    return static_cast<std::size_t>(counter.n);
-}
+// Marks a parameter that a loaded state leaves out.
+constexpr double notInState = std::numeric_limits<double>::quiet_NaN();
 
 std::uint64_t stateSize(double rate) {
     fxparams::nothing values;
@@ -39,11 +37,14 @@ std::uint64_t stateSize(double rate) {
     return counter.total;
 }
 
-double latencyAt(double rate) {
+// The declared latency in whole samples, by the same rule as the delay line's
+// whole-sample count, so that the default delay always equals it. Counted in
+// seconds (at a rate of 1 Hz) and then converted.
+std::int64_t latencyAt(double rate) {
     fxparams::nothing values;
-    fxops::latency measure(rate);
+    fxops::latency measure(1.0);
     define_effect(values, measure);
-    return measure.total;
+    return fxops::whole_samples(measure.total, rate);
 }
 
 // Above 1 Hz and at most maxSampleRate (NaN fails both tests). Within that
@@ -90,9 +91,9 @@ void playOrSilence(PluginProcessor& p, bool ready, AudioBusBuffers* in, AudioBus
 
 } // namespace
 
-PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {
-    const std::size_t n = parameterCount();
-    normalized.assign(n, 0.0);
+PluginProcessor::PluginProcessor()
+    : normalized(fxparams::default_values()), controllerClassId(tidewell::controllerClassId) {
+    const std::size_t n = normalized.size();
     stateScratch.assign(n, 0.0);
     prevValues.assign(n, 0.0);
     currValues.assign(n, 0.0);
@@ -194,8 +195,14 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
 }
 
 tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
+    // Read outside the lock, marking the values the stream does not give (the
+    // reader only stores values in [0, 1]); those keep the current ones, taken
+    // under the lock so that a block processed meanwhile is not undone.
+    std::fill(stateScratch.begin(), stateScratch.end(), notInState);
     if (!readProcessorState(state, stateScratch)) return kResultFalse;
     std::lock_guard<std::mutex> lock(paramMutex);
+    for (std::size_t id = 0; id < stateScratch.size(); ++id)
+        if (std::isnan(stateScratch[id])) stateScratch[id] = normalized[id];
     normalized.swap(stateScratch);
     paramsChanged = true;
     return kResultOk;

@@ -205,8 +205,15 @@ TEST_F(ControllerTest, RefusesIndicesWithoutAParameterAndLeavesTheRecord) {
 
 // --- values ------------------------------------------------------------------------------
 
-TEST_F(ControllerTest, StartsAtZeroNotAtTheDefaults) {
-    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+// A host may read the controller before it hands over the processor's state:
+// it must then show what a new processor runs with, the published defaults.
+TEST_F(ControllerTest, StartsAtTheDefaultsItPublishes) {
+    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
+    for (ParamID id = 0; id < 4; ++id) {
+        ParameterInfo info{};
+        ASSERT_EQ(edit->getParameterInfo(static_cast<int32>(id), info), kResultOk);
+        EXPECT_EQ(edit->getParamNormalized(id), info.defaultNormalizedValue) << id;
+    }
     EXPECT_EQ(edit->getParamNormalized(99), 0.0);
     EXPECT_EQ(edit->getParamNormalized(0xFFFFFFFF), 0.0);
 }
@@ -227,7 +234,7 @@ TEST_F(ControllerTest, PlainAndNormalisedAreTheValueLimitedToTheUnitRange) {
 TEST_F(ControllerTest, SetParamNormalizedStoresTheLimitedValue) {
     EXPECT_EQ(edit->setParamNormalized(4, 0.5), kResultFalse);
     EXPECT_EQ(edit->setParamNormalized(0xFFFFFFFF, 0.5), kResultFalse);
-    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
 
     EXPECT_EQ(edit->setParamNormalized(1, 1.5), kResultOk);
     EXPECT_EQ(edit->setParamNormalized(2, 0.25), kResultOk);
@@ -249,9 +256,13 @@ TEST_F(ControllerTest, ValueToTextThroughTheHostInterface) {
                  {1, 0.4999999998835847, u"-0.0"},
                  {2, 0.75, u"0.5"},
                  {3, 0.75, u"0.50"},
-                 // Not limited first: the converter sees the value as given.
-                 {3, 1.5, u"2.00"},
-                 {1, nan, u"nan"}};
+                 // Limited to [0, 1] first, like every other value the host hands over.
+                 {3, 1.5, u"1.00"},
+                 {1, 2.0, u"10.0"},
+                 {1, -0.5, u"-10.0"},
+                 {2, -inf, u"-1.0"},
+                 {1, nan, u"10.0"},
+                 {0, nan, u"on"}};
     for (const auto& c : cases) {
         String128 string;
         ASSERT_EQ(edit->getParamStringByValue(c.id, c.value, string), kResultOk) << c.id;
@@ -259,17 +270,16 @@ TEST_F(ControllerTest, ValueToTextThroughTheHostInterface) {
     }
 }
 
-TEST_F(ControllerTest, ValueToTextRefusesBadIdsNullStringsAndOverlongText) {
+TEST_F(ControllerTest, ValueToTextRefusesBadIdsAndNullStrings) {
     String128 string;
     string[0] = u'#';
     EXPECT_EQ(edit->getParamStringByValue(4, 0.5, string), kResultFalse);
     EXPECT_EQ(edit->getParamStringByValue(1, 0.5, nullptr), kResultFalse);
-    // Gain shows 2x - 1 with two decimals: about 2e123 has 124 digits, 127 units in all.
-    ASSERT_EQ(edit->getParamStringByValue(3, 1e123, string), kResultOk);
-    EXPECT_EQ(text(string).size(), 127u);
-    EXPECT_EQ(edit->getParamStringByValue(3, -1e123, string), kResultFalse); // the sign: 128
-    EXPECT_EQ(edit->getParamStringByValue(3, 1e124, string), kResultFalse);
-    EXPECT_EQ(edit->getParamStringByValue(3, 1e300, string), kResultFalse);
+    // Values are limited first, so even huge ones read as the end of the range.
+    ASSERT_EQ(edit->getParamStringByValue(3, 1e300, string), kResultOk);
+    EXPECT_EQ(text(string), u"1.00");
+    ASSERT_EQ(edit->getParamStringByValue(3, -1e300, string), kResultOk);
+    EXPECT_EQ(text(string), u"-1.00");
 }
 
 TEST_F(ControllerTest, TextToValueThroughTheHostInterface) {
@@ -308,7 +318,7 @@ TEST_F(ControllerTest, TextToValueRefusesWhatItCannotRead) {
     }
     ParamValue value = -7.0;
     EXPECT_EQ(edit->getParamValueByString(1, nullptr, value), kResultFalse);
-    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
 }
 
 // --- component handler ---------------------------------------------------------------------
@@ -402,7 +412,8 @@ const std::vector<std::uint8_t> size300x523 = {1, 0x2C, 1, 0, 0, 0x0B, 2, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Table, SetState,
     ::testing::Values(
-        SetStateCase{"Empty", {}, kResultFalse, size300x523},
+        // What getState saves with no size: accepted, nothing to restore.
+        SetStateCase{"Empty", {}, kResultOk, size300x523},
         SetStateCase{"VersionOnly", {1}, kResultFalse, size300x523},
         SetStateCase{"NoHeight", {1, 10, 0, 0, 0}, kResultFalse, size300x523},
         SetStateCase{"ShortHeight", {1, 10, 0, 0, 0, 20, 0, 0}, kResultFalse, size300x523},

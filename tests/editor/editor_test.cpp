@@ -727,7 +727,11 @@ TEST_F(EditorTest, PlatformTypesAndKnobMode) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeNSView), kResultTrue);
     EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(editor->isPlatformTypeSupported("WaylandSurfaceID"), kResultFalse);
+    // An X11 window needs the host's run loop, which this host does not offer.
+    EXPECT_EQ(editor->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(editor->getFrame(), nullptr);
     EXPECT_EQ(editor->attached(nullptr, "WaylandSurfaceID"), kResultFalse);
     EXPECT_EQ(editor->getFrame(), nullptr);
 

@@ -172,7 +172,7 @@ int firstNonZero(const std::vector<double>& v) {
 
 } // namespace
 
-TEST(Delay, ImpulseLandsAtTheFlooredDelay) {
+TEST(Delay, ImpulseLandsAtTheWholeSampleAtOrBelowTheTime) {
     struct Case {
         double maximum;
         double seconds;
@@ -180,9 +180,13 @@ TEST(Delay, ImpulseLandsAtTheFlooredDelay) {
     };
     const Case cases[] = {
         {0.022, 0.011, 528},
-        {0.022, 0.0009999999999999992, 47}, // not 48: floored
-        {0.022, -0.005, 0},                 // negative behaves as 0
-        {0.022, 1.0, 1056},                 // above max behaves as max
+        // A hair below a whole sample counts as that sample; further below floors.
+        {0.022, 0.0009999999999999992, 48},
+        {0.022, 0.001 - 5e-12, 48},
+        {0.022, 0.001 - 1e-9, 47},
+        {0.022, 0.0010208, 48}, // 48.9984 samples
+        {0.022, -0.005, 0},     // negative behaves as 0
+        {0.022, 1.0, 1056},     // above max behaves as max
         {0.022, 0.022, 1056},
         {0.00005, 1.0, 4}, // max raised to 0.1 ms: ring of 5 + 1 frames, longest 4.8 -> 4
         {NaN, 1.0, 4},

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -237,35 +239,39 @@ TEST_F(Bundle, UnloadsWhenTheHostLetsGo) {
     if (still) dlclose(still);
 }
 
-// A processor and a controller created, initialised and connected as a host does.
-class Session : public Bundle {
-protected:
-    void SetUp() override {
-        Bundle::SetUp();
-        ASSERT_TRUE(module);
-        component = module->create<IComponent>(processorCid);
-        controller = module->create<IEditController>(controllerCid);
-        ASSERT_TRUE(component && controller);
+// A processor and a controller created, initialised and connected as a host
+// does; taken down in reverse order when destroyed.
+class Instance {
+public:
+    Instance(tidewell::host::Module& module, FUnknown* host) {
+        component = module.create<IComponent>(processorCid);
+        controller = module.create<IEditController>(controllerCid);
         processor = queryInterface<IAudioProcessor>(component);
-        ASSERT_TRUE(processor);
-        ASSERT_EQ(component->initialize(&host), kResultOk);
-        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        if (!component || !controller || !processor) return;
+        initialized =
+            component->initialize(host) == kResultOk && controller->initialize(host) == kResultOk;
         processorPoint = queryInterface<IConnectionPoint>(component);
         controllerPoint = queryInterface<IConnectionPoint>(controller);
-        ASSERT_TRUE(processorPoint && controllerPoint);
-        ASSERT_EQ(processorPoint->connect(controllerPoint), kResultOk);
-        ASSERT_EQ(controllerPoint->connect(processorPoint), kResultOk);
+        connected = processorPoint && controllerPoint &&
+                    processorPoint->connect(controllerPoint) == kResultOk &&
+                    controllerPoint->connect(processorPoint) == kResultOk;
     }
-
-    void TearDown() override {
-        if (processorPoint && controllerPoint) {
+    ~Instance() {
+        if (connected) {
             processorPoint->disconnect(controllerPoint);
             controllerPoint->disconnect(processorPoint);
         }
-        if (active) component->setActive(false);
+        if (active) {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
         if (controller) controller->terminate();
         if (component) component->terminate();
     }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    bool ready() const { return initialized && connected; }
 
     void start(double rate, int32 sampleSize, int32 blockSize) {
         SpeakerArrangement stereo = SpeakerArr::kStereo;
@@ -278,25 +284,59 @@ protected:
         ASSERT_EQ(processor->setProcessing(true), kResultOk);
     }
 
-    // Sends values as automation in one block and mirrors them to the controller.
-    template <class Sample>
-    void automate(std::initializer_list<std::pair<ParamID, double>> values, int32 blockSize) {
-        tidewell::testing::ParameterChanges changes;
-        for (const auto& [id, value] : values) {
-            changes.add(id, value);
-            controller->setParamNormalized(id, value);
-        }
-        tidewell::testing::AudioBlock<Sample> block(blockSize);
-        block.changes(&changes);
-        ASSERT_EQ(processor->process(block.data), kResultOk);
-    }
-
-    tidewell::testing::HostApplication host;
     IPtr<IComponent> component;
     IPtr<IAudioProcessor> processor;
     IPtr<IEditController> controller;
     IPtr<IConnectionPoint> processorPoint, controllerPoint;
+    bool initialized = false;
+    bool connected = false;
     bool active = false;
+};
+
+// Sends values as automation in one silent block and mirrors them to the
+// controller, as a host does.
+template <class Sample>
+void automateInstance(Instance& plugin, std::initializer_list<std::pair<ParamID, double>> values,
+                      int32 blockSize) {
+    tidewell::testing::ParameterChanges changes;
+    for (const auto& [id, value] : values) {
+        changes.add(id, value);
+        plugin.controller->setParamNormalized(id, value);
+    }
+    tidewell::testing::AudioBlock<Sample> block(blockSize);
+    block.changes(&changes);
+    ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+}
+
+// One instance of the plug-in on a loaded bundle.
+class Session : public Bundle {
+protected:
+    void SetUp() override {
+        Bundle::SetUp();
+        ASSERT_TRUE(module);
+        main = std::make_unique<Instance>(*module, &host);
+        ASSERT_TRUE(main->ready());
+        component = main->component;
+        controller = main->controller;
+        processor = main->processor;
+    }
+
+    void TearDown() override { main.reset(); }
+
+    void start(double rate, int32 sampleSize, int32 blockSize) {
+        main->start(rate, sampleSize, blockSize);
+    }
+
+    template <class Sample>
+    void automate(std::initializer_list<std::pair<ParamID, double>> values, int32 blockSize) {
+        automateInstance<Sample>(*main, values, blockSize);
+    }
+
+    tidewell::testing::HostApplication host;
+    std::unique_ptr<Instance> main;
+    IPtr<IComponent> component;
+    IPtr<IAudioProcessor> processor;
+    IPtr<IEditController> controller;
 };
 
 struct ParameterRow {
@@ -418,6 +458,8 @@ TEST_F(Session, ControllerStateRoundTrip) {
     MemoryStream empty;
     ASSERT_EQ(controller->getState(&empty), kResultOk);
     EXPECT_EQ(empty.getSize(), 0) << "no editor size stored yet";
+    // Hosts hand that same empty state back when they reopen the project.
+    EXPECT_EQ(controller->setState(&empty), kResultOk);
 
     // What the controller writes after the editor reported 300 x 523.
     const unsigned char saved[] = {0x01, 0x2C, 0x01, 0x00, 0x00, 0x0B, 0x02, 0x00, 0x00};
@@ -437,6 +479,201 @@ TEST_F(Session, ControllerStateRoundTrip) {
     EXPECT_EQ(controller->getState(nullptr), kResultFalse);
     EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
 }
+
+// --- projects and presets, saved and loaded as hosts do it --------------------------------
+
+using Bytes = std::vector<char>;
+
+Bytes bytesOf(MemoryStream& stream) {
+    return Bytes(stream.getData(), stream.getData() + stream.getSize());
+}
+
+// What a host stores for one instance: the processor's and the controller's state.
+struct Saved {
+    Bytes component;
+    Bytes controller;
+};
+
+Saved save(Instance& plugin) {
+    MemoryStream component;
+    MemoryStream controller;
+    EXPECT_EQ(plugin.component->getState(&component), kResultOk);
+    EXPECT_EQ(plugin.controller->getState(&controller), kResultOk);
+    return {bytesOf(component), bytesOf(controller)};
+}
+
+// The three calls a host makes to restore an instance, each answered kResultOk.
+void restore(Instance& plugin, Saved saved) {
+    MemoryStream component(saved.component.data(), static_cast<TSize>(saved.component.size()));
+    EXPECT_EQ(plugin.component->setState(&component), kResultOk);
+    component.seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(plugin.controller->setComponentState(&component), kResultOk);
+    MemoryStream controller(saved.controller.data(), static_cast<TSize>(saved.controller.size()));
+    EXPECT_EQ(plugin.controller->setState(&controller), kResultOk);
+}
+
+// The normalised value a processor state holds for id, as the format defines it.
+double storedValue(const Bytes& state, ParamID id) {
+    auto word = [&](std::size_t at) {
+        std::uint32_t w = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            w |= static_cast<std::uint32_t>(static_cast<unsigned char>(state[at + i])) << (8 * i);
+        return w;
+    };
+    for (std::size_t at = 4; at + 8 <= state.size(); at += 8)
+        if (word(at) == id) return std::min(word(at + 4) * 2.3283064370807974e-10, 1.0);
+    ADD_FAILURE() << "no value for " << id;
+    return -1.0;
+}
+
+// Deterministic noise, different on each channel.
+std::vector<double> noise(std::size_t frames, std::uint32_t seed) {
+    std::vector<double> v(frames * 2);
+    for (double& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    }
+    return v;
+}
+
+// Plays frames [from, to) of an interleaved stereo signal; returns the output, interleaved.
+template <class Sample>
+std::vector<double> play(Instance& plugin, const std::vector<double>& in, std::size_t from,
+                         std::size_t to, int32 blockSize) {
+    tidewell::testing::AudioBlock<Sample> block(blockSize);
+    std::vector<double> out;
+    for (std::size_t start = from; start < to; start += static_cast<std::size_t>(blockSize)) {
+        const auto n = static_cast<int32>(std::min<std::size_t>(blockSize, to - start));
+        for (int32 i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                block.input[c][i] = static_cast<Sample>(in[(start + i) * 2 + c]);
+        EXPECT_EQ(plugin.processor->process(block.announce(n).data), kResultOk);
+        for (int32 i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                out.push_back(block.output[c][i]);
+    }
+    return out;
+}
+
+struct RoundTripCase {
+    double rate;
+    bool use64;
+};
+
+class RoundTrip : public Bundle, public ::testing::WithParamInterface<RoundTripCase> {
+protected:
+    template <class Sample> void reloadSession();
+    template <class Sample> void loadPresetWhileRunning();
+
+    static constexpr int32 blockSize = 256;
+    // What the controller saves once the editor was 300 x 523.
+    const Bytes editorSize = {1, 0x2C, 1, 0, 0, 0x0B, 2, 0, 0};
+    tidewell::testing::HostApplication host;
+};
+
+// Saved, then reopened in new instances: the controller shows the saved values
+// and keeps its editor size, and the audio is the same to the last bit.
+// Gains of -1 and +1 and every delay survive the state's 32-bit values exactly.
+template <class Sample> void RoundTrip::reloadSession() {
+    const double rate = GetParam().rate;
+    const std::vector<double> signal = noise(static_cast<std::size_t>(rate * 0.05), 3);
+    const std::size_t frames = signal.size() / 2;
+    const struct {
+        const char* what;
+        double bypass, offset, fine, gain;
+        bool sized;
+    } settings[] = {
+        {"defaults", 0.0, 0.5, 0.5, 1.0, false}, {"+5.5 ms", 0.0, 0.75, 0.75, 1.0, true},
+        {"-10 ms", 0.0, 0.0, 0.5, 1.0, false},   {"-3.4 ms inverted", 0.0, 0.3, 0.8, 0.0, true},
+        {"bypassed", 1.0, 0.1, 0.9, 0.0, false},
+    };
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.what);
+        Instance before(*module, &host);
+        ASSERT_TRUE(before.ready());
+        if (s.sized) restore(before, {save(before).component, editorSize});
+        before.start(rate, tidewell::testing::AudioBlock<Sample>::sampleSize, blockSize);
+        automateInstance<Sample>(before, {{0, s.bypass}, {1, s.offset}, {2, s.fine}, {3, s.gain}},
+                                 blockSize);
+        // Past the cross-fade, in silence, so both instances hold the same history.
+        play<Sample>(before, std::vector<double>(2 * frames), 0, frames, blockSize);
+        const std::vector<double> heard = play<Sample>(before, signal, 0, frames, blockSize);
+        const Saved saved = save(before);
+        EXPECT_EQ(saved.controller, s.sized ? editorSize : Bytes{});
+
+        Instance after(*module, &host);
+        ASSERT_TRUE(after.ready());
+        restore(after, saved);
+        for (ParamID id = 0; id < 4; ++id)
+            EXPECT_EQ(after.controller->getParamNormalized(id), storedValue(saved.component, id))
+                << id;
+        EXPECT_EQ(save(after).controller, saved.controller);
+        after.start(rate, tidewell::testing::AudioBlock<Sample>::sampleSize, blockSize);
+        EXPECT_EQ(play<Sample>(after, signal, 0, frames, blockSize), heard);
+    }
+}
+
+// A preset loaded while the audio runs: after the cross-fade the instance
+// sounds exactly like one started with the preset, and both controllers agree.
+template <class Sample> void RoundTrip::loadPresetWhileRunning() {
+    const double rate = GetParam().rate;
+    const int32 size = tidewell::testing::AudioBlock<Sample>::sampleSize;
+    Instance maker(*module, &host);
+    ASSERT_TRUE(maker.ready());
+    maker.start(rate, size, blockSize);
+    automateInstance<Sample>(maker, {{1, 0.2}, {2, 0.9}, {3, 0.35}}, blockSize);
+    const Saved preset{save(maker).component, editorSize};
+
+    const std::vector<double> signal = noise(static_cast<std::size_t>(rate * 0.2), 5);
+    const std::size_t frames = signal.size() / 2;
+    const std::size_t loadAt = static_cast<std::size_t>(blockSize) * 20;
+    const auto fade = static_cast<std::size_t>(std::ceil(rate * 0.05));
+
+    Instance running(*module, &host);
+    ASSERT_TRUE(running.ready());
+    running.start(rate, size, blockSize);
+    std::vector<double> heard = play<Sample>(running, signal, 0, loadAt, blockSize);
+    restore(running, preset);
+    const std::vector<double> rest = play<Sample>(running, signal, loadAt, frames, blockSize);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+
+    Instance started(*module, &host);
+    ASSERT_TRUE(started.ready());
+    restore(started, preset);
+    started.start(rate, size, blockSize);
+    const std::vector<double> expected = play<Sample>(started, signal, 0, frames, blockSize);
+
+    ASSERT_EQ(heard.size(), expected.size());
+    const std::size_t settled = (loadAt + fade) * 2;
+    EXPECT_NE(std::vector<double>(heard.begin(), heard.begin() + loadAt * 2),
+              std::vector<double>(expected.begin(), expected.begin() + loadAt * 2))
+        << "the preset changes the sound";
+    EXPECT_EQ(std::vector<double>(heard.begin() + settled, heard.end()),
+              std::vector<double>(expected.begin() + settled, expected.end()));
+    for (ParamID id = 0; id < 4; ++id)
+        EXPECT_EQ(running.controller->getParamNormalized(id),
+                  started.controller->getParamNormalized(id))
+            << id;
+    EXPECT_EQ(save(running).controller, editorSize);
+}
+
+TEST_P(RoundTrip, SessionReopensBitIdentical) {
+    GetParam().use64 ? reloadSession<Sample64>() : reloadSession<Sample32>();
+}
+
+TEST_P(RoundTrip, PresetLoadedWhileRunningEndsLikeAFreshStart) {
+    GetParam().use64 ? loadPresetWhileRunning<Sample64>() : loadPresetWhileRunning<Sample32>();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RoundTrip,
+    ::testing::Values(RoundTripCase{44100.0, false}, RoundTripCase{44100.0, true},
+                      RoundTripCase{48000.0, false}, RoundTripCase{48000.0, true},
+                      RoundTripCase{96000.0, false}, RoundTripCase{96000.0, true}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+        return std::to_string(static_cast<int>(info.param.rate)) + "Hz_" +
+               (info.param.use64 ? "64bit" : "32bit");
+    });
 
 struct ShiftCase {
     double rate;
@@ -494,8 +731,9 @@ TEST_P(ImpulseShift, ShiftedByTheOffsetAgainstTheReportedLatency) {
     // compensates the reported latency, so what it hears is the difference.
     const double offsetSeconds = -0.01 + 0.02 * c.offset;
     const double fineSeconds = -0.001 + 0.002 * c.fine;
+    // (The whole sample at or below the time: a hair below counts as reached.)
     const long expectedDelay =
-        static_cast<long>(std::floor(((fineSeconds + offsetSeconds) + 0.011) * c.rate));
+        static_cast<long>(std::floor(((fineSeconds + offsetSeconds) + 0.011) * c.rate + 1e-6));
     EXPECT_EQ(left, expectedDelay);
     const long shift = left - static_cast<long>(c.latency);
     EXPECT_LE(std::abs(shift - (offsetSeconds + fineSeconds) * c.rate), 1.0);
@@ -549,8 +787,8 @@ const MessageCase messageCases[] = {
 };
 
 TEST_F(Session, MessagesAreValidatedAndReadWithinBounds) {
-    for (IConnectionPoint* point : {processorPoint.get(), controllerPoint.get()}) {
-        const char* side = point == processorPoint.get() ? "processor" : "controller";
+    for (IConnectionPoint* point : {main->processorPoint.get(), main->controllerPoint.get()}) {
+        const char* side = point == main->processorPoint.get() ? "processor" : "controller";
         EXPECT_EQ(point->notify(nullptr), kInvalidArgument) << side;
         for (const MessageCase& c : messageCases) {
             tidewell::testing::HostAttributes attributes(c.text, c.hasText);

@@ -140,9 +140,12 @@ TEST(ProcessorAudio, GainAndBypass) {
     } cases[] = {
         {gainId, 0.0, -1.0, 528}, // polarity inverted
         {gainId, 0.5, 0.0, 528},  // silence
-        {offsetId, 0.0, 1.0, 47}, // -10 ms: 0.0009999999999999992 s, floored
-        {offsetId, 1.0, 1.0,
-         1007}, // 0.01 + 0.011 lands a hair below 0.021 {bypassId, 1.0, 1.0, 528},
+        // The sums land a hair below 1 ms and 21 ms: still whole samples.
+        {offsetId, 0.0, 1.0, 48},
+        {offsetId, 1.0, 1.0, 1008},
+        {offsetId, 0.25, 1.0, 288}, // -5 ms
+        {fineId, 0.0, 1.0, 480},    // -1 ms
+        {bypassId, 1.0, 1.0, 528},
     };
     for (const auto& c : cases) {
         ParameterChanges values;

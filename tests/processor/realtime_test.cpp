@@ -183,6 +183,22 @@ TEST(RealTime, ProcessAllocatesNothing64) {
     processAllocatesNothing<Sample64>();
 }
 
+// Hosts load presets while the audio runs: loading a state, whole or partial,
+// and saving one allocate nothing in the processor (the streams are the host's).
+TEST(RealTime, StateLoadAndSaveAllocateNothing) {
+    Session s(48000.0);
+    auto full = streamOf({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF,
+                          0xFF, 0x7F, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+    auto partial = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    auto out = Steinberg::owned(new MemoryStream());
+    out->setSize(64);
+    AllocationCount count;
+    ASSERT_EQ(s->setState(full), kResultOk);
+    ASSERT_EQ(s->setState(partial), kResultOk);
+    ASSERT_EQ(s->getState(out), kResultOk);
+    EXPECT_EQ(count.made(), 0);
+}
+
 // A failed allocation in setActive reaches the host as a result code, and
 // the processor keeps the buffers it had.
 TEST(RealTime, FailedActivationKeepsThePreviousState) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -121,22 +123,150 @@ TEST(StateFormat, ProcessorRefusesBadStreamsAndKeepsItsValues) {
     EXPECT_EQ(s->getState(nullptr), kResultOk);
 }
 
-// 0.5 comes back as 0.4999999998835847, so the reloaded Offset is a hair
-// below 0 and the delay one sample shorter.
-TEST(StateFormat, ReloadedHalfGivesOneSampleLessDelay) {
-    Session original(48000.0);
-    auto stream = owned(new MemoryStream());
-    ASSERT_EQ(original->getState(stream), kResultOk);
-    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+// A state that leaves parameters out (another version's, or one cut short)
+// changes only the ones it holds: the rest keep what the processor runs with,
+// whatever states came before.
+TEST(StateFormat, MissingParametersKeepTheCurrentValues) {
+    Session s(48000.0);
+    auto gainOnly = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(s->setState(gainOnly), kResultOk);
+    Bytes expected = defaultState;
+    std::fill(expected.end() - 4, expected.end(), 0); // Gain -1
+    EXPECT_EQ(savedBy(*s.processor), expected);
+    ASSERT_EQ(s->setActive(true), kResultOk);
+    const Stereo out = render<Sample64>(*s.processor, impulse(600), 600);
+    EXPECT_EQ(out.left[527], 0.0);
+    EXPECT_EQ(out.left[528], -1.0) << "default delay, inverted";
 
-    Session reloaded(48000.0, false);
-    ASSERT_EQ(reloaded->setState(stream), kResultOk);
-    ASSERT_EQ(reloaded->setActive(true), kResultOk);
-    const Stereo out = render<Sample64>(*reloaded.processor, impulse(600), 600);
+    // 0 and 1 survive a reload exactly, so the words can be compared.
+    auto full = streamOf(written({1.0, 0.0, 0.0, 0.0}));
+    ASSERT_EQ(s->setState(full), kResultOk);
+    ParameterChanges offsetUp;
+    offsetUp.add(offsetId, 1.0);
+    AudioBlock<Sample64> block(64);
+    block.changes(&offsetUp);
+    ASSERT_EQ(s->process(block.data), kResultOk);
+    auto fineOnly = streamOf({2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(s->setState(fineOnly), kResultOk);
+    EXPECT_EQ(savedBy(*s.processor), written({1.0, 1.0, 1.0, 0.0}));
+}
+
+namespace {
+
+// A rate as hosts give it, and as an exact fraction num / den.
+struct Rate {
+    double hz;
+    std::int64_t num;
+    std::int64_t den;
+};
+
+// The rates the SDK's validator runs a plug-in at.
+const Rate validatorRates[] = {
+    {22050.0, 22050, 1},          {32000.0, 32000, 1},         {44100.0, 44100, 1},
+    {48000.0, 48000, 1},          {88200.0, 88200, 1},         {96000.0, 96000, 1},
+    {176400.0, 176400, 1},        {192000.0, 192000, 1},       {384000.0, 384000, 1},
+    {1234.5678, 12345678, 10000}, {12345.678, 12345678, 1000}, {123456.78, 12345678, 100},
+    {1234567.8, 12345678, 10},
+};
+
+// Where an impulse first comes out of an active processor: its delay.
+std::size_t impulseDelay(Session& s, double rate) {
+    const auto n = static_cast<std::size_t>(0.023 * rate) + 2;
+    const Stereo out = render<Sample64>(*s.processor, impulse(n), 8192);
     std::size_t first = 0;
     while (first < out.size() && out.left[first] == 0.0)
         ++first;
-    EXPECT_EQ(first, 527u);
+    return first;
+}
+
+// A new processor given the saved bytes before its activation, as a host
+// reopening a project does.
+std::size_t delayAfterReload(const Bytes& saved, double rate) {
+    Session reloaded(rate, false);
+    auto stream = streamOf(saved);
+    EXPECT_EQ(reloaded->setState(stream), kResultOk);
+    EXPECT_EQ(reloaded->setActive(true), kResultOk);
+    return impulseDelay(reloaded, rate);
+}
+
+} // namespace
+
+// The stored values come back a hair low (0.5 as 0.4999999998835847), yet
+// the defaults still delay by exactly the latency after a reload.
+TEST(StateRoundTrip, ReloadedDefaultsDelayByTheLatency) {
+    const double rates[] = {8000.0,   11025.0,  16000.0,   22050.0,   24000.0,   32000.0,  44100.0,
+                            48000.0,  88200.0,  96000.0,   176400.0,  192000.0,  352800.0, 384000.0,
+                            705600.0, 768000.0, 1234.5678, 12345.678, 123456.78, 1234567.8};
+    for (double rate : rates) {
+        Session original(rate);
+        const std::size_t latency = original->getLatencySamples();
+        EXPECT_EQ(impulseDelay(original, rate), latency) << rate;
+        EXPECT_EQ(delayAfterReload(savedBy(*original.processor), rate), latency) << rate;
+    }
+}
+
+// Settings that are whole samples stay whole samples, before and after a reload.
+TEST(StateRoundTrip, WholeSampleSettingsKeepTheirDelay) {
+    const struct {
+        const char* what;
+        double rate;
+        double offset; // normalised
+        double fine;
+        std::size_t delay;
+    } cases[] = {
+        {"-10 ms", 48000.0, 0.0, 0.5, 48},     {"+10 ms", 48000.0, 1.0, 0.5, 1008},
+        {"+5.5 ms", 48000.0, 0.75, 0.75, 792}, {"-11 ms", 48000.0, 0.0, 0.0, 0},
+        {"+11 ms", 96000.0, 1.0, 1.0, 2112},   {"-1 ms", 44100.0, 0.45, 0.5, 441},
+        {"+0.5 ms", 96000.0, 0.5, 0.75, 1104}, {"-1 ms", 192000.0, 0.5, 0.0, 1920},
+    };
+    for (const auto& c : cases) {
+        Session s(c.rate);
+        ParameterChanges values;
+        values.add(offsetId, c.offset).add(fineId, c.fine);
+        s.applyDirectly(values);
+        EXPECT_EQ(impulseDelay(s, c.rate), c.delay) << c.what;
+        EXPECT_EQ(delayAfterReload(savedBy(*s.processor), c.rate), c.delay) << c.what;
+    }
+}
+
+// For random settings at every rate the validator tries, a save and reload
+// keeps the delay; for settings in whole microseconds it is the exact floor
+// of rate * (11 ms + Offset + Fine Offset) before and after.
+TEST(StateRoundTrip, RandomSettingsKeepTheirDelayAtTheValidatorsRates) {
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<int> offsetUs(-10000, 10000);
+    std::uniform_int_distribution<int> fineUs(-1000, 1000);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Rate& r : validatorRates) {
+        // Whole microseconds that are whole samples: 125 us apart at 48 kHz.
+        const std::int64_t step = r.den == 1 ? 1000000 / std::gcd(r.num, std::int64_t{1000000}) : 0;
+        for (int trial = 0; trial < 12; ++trial) {
+            const bool whole = trial % 2 == 0;
+            const bool onASample = trial % 4 == 0 && step > 0;
+            const int f = fineUs(random);
+            int o = offsetUs(random);
+            if (onASample) {
+                // The next whole sample at or above 11 ms + o + f, kept in range.
+                const std::int64_t micros = (11000 + o + f + step - 1) / step * step;
+                o = static_cast<int>(micros - 11000 - f);
+                if (o > 10000) o -= static_cast<int>(step);
+            }
+            const double offset = whole ? (o + 10000) / 20000.0 : unit(random);
+            const double fine = whole ? (f + 1000) / 2000.0 : unit(random);
+            Session s(r.hz);
+            ParameterChanges values;
+            values.add(offsetId, offset).add(fineId, fine).add(gainId, trial % 3 == 0 ? 0.0 : 1.0);
+            s.applyDirectly(values);
+            const std::size_t before = impulseDelay(s, r.hz);
+            const std::size_t after = delayAfterReload(savedBy(*s.processor), r.hz);
+            EXPECT_EQ(after, before) << r.hz << " Hz, Offset " << offset << ", Fine " << fine;
+            if (whole) {
+                const std::int64_t micros = 11000 + o + f;
+                const auto exact = static_cast<std::size_t>(r.num * micros / (r.den * 1000000));
+                EXPECT_EQ(before, exact) << r.hz << " Hz, " << o << " us + " << f << " us";
+            }
+        }
+    }
 }
 
 // A loaded state reaches the audio through a fade; an activation that comes

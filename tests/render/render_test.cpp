@@ -154,6 +154,32 @@ protected:
         return path;
     }
 
+    // Variants of a factory preset that a user might be handed: one made for
+    // another plug-in, cut short, pointing past its end, or holding a state
+    // the plug-in cannot read.
+    void writeDamagedPresets() {
+        const std::string good = slurp(factoryPreset("Polarity flip"));
+        ASSERT_GT(good.size(), 100u);
+        const auto write = [&](const char* name, const std::string& bytes) {
+            std::ofstream(dir / name, std::ios::binary) << bytes;
+        };
+        std::string foreign = good;
+        foreign.replace(8, 32, "00112233445566778899AABBCCDDEEFF");
+        write("foreign.vstpreset", foreign);
+        write("cut.vstpreset", good.substr(0, good.size() - 7));
+        write("cutInState.vstpreset", good.substr(0, 60));
+        std::string pastEnd = good;
+        pastEnd[pastEnd.size() - 30] = '\x7F'; // the first chunk's offset, a high byte
+        write("pastEnd.vstpreset", pastEnd);
+        std::string version3 = good;
+        version3[48] = 3; // the processor state's version word
+        write("version3.vstpreset", version3);
+    }
+
+    static fs::path factoryPreset(const std::string& name) {
+        return fs::path(PRESETS_DIR) / (name + ".vstpreset");
+    }
+
     fs::path dir;
 };
 
@@ -341,6 +367,7 @@ TEST_P(FailureTest, ExitsWithItsCodeAndLeavesNoOutput) {
     writeAudio(dir / "quad.wav", silence(48000, 4, 0.01, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     std::ofstream(dir / "text.txt") << "not audio, not a module";
     fs::create_directory(dir / "Empty.vst3");
+    writeDamagedPresets();
     const std::string sentinel = "the previous render";
     std::ofstream(dir / "out.wav") << sentinel;
 
@@ -396,8 +423,47 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{out}", "--plugin", "{dir}/Empty.vst3"},
                     4,
                     "not a VST 3 bundle"},
-        FailureCase{
-            "OutputDirectoryMissing", {"{in}", "{dir}/nowhere/out.wav"}, 5, "cannot write"}),
+        FailureCase{"OutputDirectoryMissing", {"{in}", "{dir}/nowhere/out.wav"}, 5, "cannot write"},
+        FailureCase{"PresetMissing",
+                    {"{in}", "{out}", "--preset", "{dir}/none.vstpreset"},
+                    3,
+                    "cannot read"},
+        FailureCase{"PresetNotAPreset",
+                    {"{in}", "{out}", "--preset", "{dir}/text.txt"},
+                    3,
+                    "not a VST 3 preset file"},
+        FailureCase{"PresetForAnotherPlugIn",
+                    {"{in}", "{out}", "--preset", "{dir}/foreign.vstpreset"},
+                    3,
+                    "a preset for another plug-in (class 00112233445566778899AABBCCDDEEFF)"},
+        FailureCase{"PresetCutShort",
+                    {"{in}", "{out}", "--preset", "{dir}/cut.vstpreset"},
+                    3,
+                    "the chunk list is incomplete"},
+        FailureCase{"PresetCutInItsState",
+                    {"{in}", "{out}", "--preset", "{dir}/cutInState.vstpreset"},
+                    3,
+                    "cut short or damaged"},
+        FailureCase{"PresetChunkPastTheEnd",
+                    {"{in}", "{out}", "--preset", "{dir}/pastEnd.vstpreset"},
+                    3,
+                    "a chunk lies outside the file"},
+        FailureCase{"PresetStateRefused",
+                    {"{in}", "{out}", "--preset", "{dir}/version3.vstpreset"},
+                    3,
+                    "refuses the processor state"},
+        FailureCase{"SavePresetFromABadPreset",
+                    {"--save-preset", "{out}", "--preset", "{dir}/foreign.vstpreset"},
+                    3,
+                    "another plug-in"},
+        FailureCase{"SavePresetWithAudio",
+                    {"{in}", "--save-preset", "{out}"},
+                    2,
+                    "--save-preset takes only"},
+        FailureCase{"SavePresetDirectoryMissing",
+                    {"--save-preset", "{dir}/nowhere/x.vstpreset", "--gain", "-1"},
+                    5,
+                    "cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, ClickTrackShiftIsMeasured) {
@@ -408,6 +474,73 @@ TEST_F(RenderTest, ClickTrackShiftIsMeasured) {
     const Result r = run({"--measure", clicks, shifted}, false);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Shift: +264 samples (+5.500 ms at 48000 Hz)\n");
+}
+
+// The factory presets load as a host loads them and do what their names say.
+TEST_F(RenderTest, FactoryPresetsRenderAsNamed) {
+    const struct {
+        const char* name;
+        long shift;
+        double factor;
+    } presets[] = {{"Polarity flip", 0, -1.0}, {"Nudge +1 ms", 48, 1.0}, {"Pull -5 ms", -240, 1.0}};
+    const long at = 960;
+    const fs::path in = impulseFile(48000, at);
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.name);
+        const fs::path out = dir / "out.wav";
+        const Result r = run({in.string(), out.string(), "--preset", factoryPreset(p.name)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        Audio result = readAudio(out);
+        const std::vector<Sample> expected{{at + p.shift, 0, 0.5 * p.factor},
+                                           {at + p.shift, 1, -0.25 * p.factor}};
+        EXPECT_EQ(nonSilent(result), expected);
+    }
+}
+
+// The shipped files are exactly what the tool writes for those settings, so
+// they can be made again (see presets/README).
+TEST_F(RenderTest, FactoryPresetsAreWhatSavePresetWrites) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } presets[] = {{"Polarity flip", {"--gain", "-1"}},
+                   {"Nudge +1 ms", {"--offset", "1"}},
+                   {"Pull -5 ms", {"--offset", "-5"}}};
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.name);
+        const fs::path made = dir / "made.vstpreset";
+        std::vector<std::string> args{"--save-preset", made.string()};
+        args.insert(args.end(), p.args.begin(), p.args.end());
+        const Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(slurp(made), slurp(factoryPreset(p.name)));
+    }
+}
+
+// A saved preset renders exactly as the options it was made from; options
+// given with --preset change its values.
+TEST_F(RenderTest, SavedPresetRendersAsItsSettings) {
+    const fs::path in = impulseFile(48000, 2000);
+    const fs::path preset = dir / "mine.vstpreset";
+    const std::vector<std::string> settings{"--offset", "3.5", "--fine", "-0.25", "--gain", "-0.5"};
+    std::vector<std::string> save{"--save-preset", preset.string()};
+    save.insert(save.end(), settings.begin(), settings.end());
+    ASSERT_EQ(run(save).code, 0);
+
+    std::vector<std::string> direct{in.string(), (dir / "direct.wav").string()};
+    direct.insert(direct.end(), settings.begin(), settings.end());
+    ASSERT_EQ(run(direct).code, 0);
+    ASSERT_EQ(run({in.string(), (dir / "preset.wav").string(), "--preset", preset.string()}).code,
+              0);
+    EXPECT_EQ(slurp(dir / "preset.wav"), slurp(dir / "direct.wav"));
+    Audio rendered = readAudio(dir / "preset.wav");
+    EXPECT_EQ(nonSilent(rendered).size(), 2u);
+
+    const Result r = run({in.string(), (dir / "over.wav").string(), "--preset",
+                          factoryPreset("Pull -5 ms").string(), "--gain", "-1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Audio over = readAudio(dir / "over.wav");
+    EXPECT_EQ(nonSilent(over), (std::vector<Sample>{{2000 - 240, 0, -0.5}, {2000 - 240, 1, 0.25}}));
 }
 
 TEST_F(RenderTest, HelpDocumentsMonoHandlingAndExitCodes) {

@@ -3,12 +3,7 @@
 #include "failure.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render {
 
@@ -72,32 +67,13 @@ sf_count_t InputFile::read(double* interleaved, sf_count_t frames) {
 }
 
 OutputFile::OutputFile(const std::string& path, int format, int channels, int sampleRate)
-    : path(path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // Hidden, beside the target, so that the final rename stays on one file system.
-    std::string hidden(".");
-    hidden.append(target.filename().string()).append(".XXXXXX");
-    std::string pattern = (dir / hidden).string();
-    fd = mkstemp(pattern.data());
-    if (fd < 0) throw Failure(exitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    tempPath = pattern;
-    // mkstemp makes the file private; give it the permissions a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-
+    : temp(path) {
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (!file) {
-        const std::string why = sf_strerror(nullptr);
-        discard();
-        throw Failure(exitOutput, "cannot write " + path + ": " + why);
-    }
+    file = sf_open_fd(temp.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (!file) throw Failure(exitOutput, "cannot write " + path + ": " + sf_strerror(nullptr));
     // Integer formats clip instead of wrapping around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -108,31 +84,21 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(const double* interleaved, sf_count_t frames) {
     if (sf_writef_double(file, interleaved, frames) != frames)
-        throw Failure(exitOutput, "cannot write " + path + ": " + sf_strerror(file));
+        throw Failure(exitOutput, "cannot write " + temp.target() + ": " + sf_strerror(file));
 }
 
 void OutputFile::commit() {
     const int closed = sf_close(file);
     file = nullptr;
     if (closed != 0)
-        throw Failure(exitOutput, "cannot write " + path + ": " + sf_error_number(closed));
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        fd = -1;
-        throw Failure(exitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    }
-    fd = -1;
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0)
-        throw Failure(exitOutput, "cannot write " + path + ": " + std::strerror(errno));
-    tempPath.clear();
+        throw Failure(exitOutput, "cannot write " + temp.target() + ": " + sf_error_number(closed));
+    temp.commit();
 }
 
 void OutputFile::discard() {
     if (file) sf_close(file);
     file = nullptr;
-    if (fd >= 0) close(fd);
-    fd = -1;
-    if (!tempPath.empty()) unlink(tempPath.c_str());
-    tempPath.clear();
+    temp.discard();
 }
 
 } // namespace render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "temp_file.h"
+
 #include <sndfile.h>
 
 #include <string>
@@ -31,9 +33,8 @@ private:
     SNDFILE* file = nullptr;
 };
 
-// An audio file written under a temporary name in the destination's directory
-// and renamed into place by commit(), so that a failed or interrupted run never
-// leaves a partial file behind. Failures throw render::Failure with exitOutput.
+// An audio file written through a TempFile: it appears under its name only
+// once commit() has run. Failures throw render::Failure with exitOutput.
 class OutputFile {
 public:
     OutputFile(const std::string& path, int format, int channels, int sampleRate);
@@ -47,9 +48,7 @@ public:
 private:
     void discard();
 
-    std::string path;
-    std::string tempPath;
-    int fd = -1;
+    TempFile temp;
     SNDFILE* file = nullptr;
 };
 

@@ -20,6 +20,7 @@ namespace {
 using render::Failure;
 
 constexpr const char* helpText = R"(Usage: tidewell-render IN OUT [options]
+       tidewell-render --save-preset FILE [--preset FILE] [parameter options]
        tidewell-render --make-clicks OUT
        tidewell-render --measure REFERENCE RENDERED
 
@@ -32,6 +33,10 @@ Options:
   --fine MS          Fine Offset in milliseconds, -1 to 1 (default 0)
   --gain G           Gain, -1 (inverted polarity) to 1 (default 1)
   --bypass           Switch the plug-in to bypass; the timing stays the same
+  --preset FILE      Load a VST 3 preset (.vstpreset) first; the options above
+                     then change its values
+  --save-preset FILE Write the preset and the options above as a VST 3 preset
+                     file (processor and controller state) instead of rendering
   --at SECONDS       Change the parameters given above at this time instead of
                      from the start; the plug-in cross-fades to them
   --no-compensation  Keep the plug-in's latency in OUT (OUT is as long as IN)
@@ -50,9 +55,13 @@ than two channels are refused. OUT is written under a temporary name and renamed
 when complete, so a failed run leaves no OUT behind. Progress is shown on stderr
 for files longer than 5 s when stderr is a terminal.
 
-Exit status: 0 done, 2 bad command line or option value, 3 input missing,
-unreadable or unsupported, 4 plug-in missing or failing, 5 OUT not writable,
-130 interrupted.
+Presets: the presets folder of the source tree holds factory presets made
+with --save-preset. A preset file must be made for this plug-in; one that is
+not a VST 3 preset, is damaged, or was made for another plug-in is refused.
+
+Exit status: 0 done, 2 bad command line or option value, 3 input (audio or
+preset) missing, unreadable or unsupported, 4 plug-in missing or failing,
+5 OUT or the preset file not writable, 130 interrupted.
 )";
 
 [[noreturn]] void usage(const std::string& message) {
@@ -101,6 +110,7 @@ int run(int argc, char** argv) {
     render::RenderOptions o;
     std::vector<std::string> positional;
     std::string makeClicks;
+    std::string savePreset;
     bool measure = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -155,6 +165,12 @@ int run(int argc, char** argv) {
         } else if (name == "--plugin") {
             o.plugin = value();
             if (o.plugin.empty()) usage("--plugin needs a path");
+        } else if (name == "--preset") {
+            o.preset = value();
+            if (o.preset.empty()) usage("--preset needs a file");
+        } else if (name == "--save-preset") {
+            savePreset = value();
+            if (savePreset.empty()) usage("--save-preset needs a file");
         } else if (name == "--make-clicks") {
             makeClicks = value();
         } else if (name == "--measure") {
@@ -178,6 +194,13 @@ int run(int argc, char** argv) {
         return render::exitOk;
     }
 
+    if (!savePreset.empty()) {
+        if (!positional.empty() || o.atSeconds || !o.compensate)
+            usage("--save-preset takes only --preset, --plugin and parameter values");
+        if (o.plugin.empty()) o.plugin = defaultPlugin();
+        render::writePresetFile(o, savePreset);
+        return render::exitOk;
+    }
     if (positional.size() != 2) usage("expected an input file and an output file");
     o.input = positional[0];
     o.output = positional[1];

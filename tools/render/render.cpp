@@ -3,6 +3,7 @@
 #include "audio_file.h"
 #include "failure.h"
 #include "host_objects.h"
+#include "preset.h"
 #include "vst3_module.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -83,6 +84,25 @@ std::vector<Change> requestedChanges(const PluginInstance& plugin, const RenderO
         changes.push_back({param->id, 1.0});
     }
     return changes;
+}
+
+// Hands values to the processor in a flush (a block of no audio), as a host
+// does with parameters set while stopped, and shows them in the controller.
+void flushChanges(PluginInstance& plugin, const std::vector<Change>& changes, int32 sampleSize) {
+    ParamChanges inChanges;
+    ParamChanges outChanges;
+    for (const Change& c : changes)
+        inChanges.set(c.id, 0, c.value);
+    ProcessData data;
+    data.processMode = kOffline;
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = 0;
+    data.inputParameterChanges = &inChanges;
+    data.outputParameterChanges = &outChanges;
+    if (plugin.processor().process(data) != kResultOk)
+        throw Failure(exitPlugin, plugin.name() + " refused its parameter values");
+    for (const Change& c : changes)
+        plugin.controller().setParamNormalized(c.id, c.value);
 }
 
 class Progress {
@@ -181,6 +201,8 @@ void renderFile(const RenderOptions& o) {
     HostContext host;
     Vst3Module module(o.plugin);
     PluginInstance plugin(module, &host);
+    // Loaded before activation, the preset holds from the first sample.
+    if (!o.preset.empty()) loadPreset(plugin, o.preset);
     const std::vector<Change> changes = requestedChanges(plugin, o);
 
     const int32 block = o.block;
@@ -214,15 +236,9 @@ void renderFile(const RenderOptions& o) {
     };
 
     if (!changes.empty() && changeAt < 0) {
-        // Values that hold from the start: hand them over in a flush (a block of
-        // no samples) and restart, so that they apply without a transition.
-        for (const Change& c : changes)
-            inChanges.set(c.id, 0, c.value);
-        data.numSamples = 0;
-        if (plugin.processor().process(data) != kResultOk)
-            throw Failure(exitPlugin, plugin.name() + " refused its parameter values");
-        inChanges.clear();
-        tellController();
+        // Values that hold from the start: a restart after the flush applies
+        // them without a transition.
+        flushChanges(plugin, changes, sampleSize);
         plugin.restart();
     }
 
@@ -281,6 +297,18 @@ void renderFile(const RenderOptions& o) {
         progress.update(pos);
     }
     out.commit();
+}
+
+void writePresetFile(const RenderOptions& o, const std::string& path) {
+    HostContext host;
+    Vst3Module module(o.plugin);
+    PluginInstance plugin(module, &host);
+    if (!o.preset.empty()) loadPreset(plugin, o.preset);
+    const std::vector<Change> changes = requestedChanges(plugin, o);
+    // Processing set up, as hosts hand parameters over only then.
+    const int32 sampleSize = plugin.start(48000.0, o.block);
+    if (!changes.empty()) flushChanges(plugin, changes, sampleSize);
+    savePreset(plugin, path);
 }
 
 } // namespace render

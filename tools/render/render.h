@@ -14,6 +14,8 @@ struct RenderOptions {
     std::optional<double> fineMs;
     std::optional<double> gain;
     bool bypass = false;
+    // A .vstpreset loaded before the values above are applied.
+    std::string preset;
     // When set, the parameters change at this time; otherwise they hold from the start.
     std::optional<double> atSeconds;
     bool compensate = true;
@@ -26,5 +28,9 @@ extern volatile std::sig_atomic_t interrupted;
 
 // Renders input through the plug-in into output. Throws render::Failure.
 void renderFile(const RenderOptions& options);
+
+// Writes the preset (if any) and the values given in options as a .vstpreset
+// file at path. Throws render::Failure.
+void writePresetFile(const RenderOptions& options, const std::string& path);
 
 } // namespace render

@@ -130,6 +130,7 @@ PluginInstance::PluginInstance(const Vst3Module& module, FUnknown* hostContext) 
                 std::strncmp(info.category, kVstAudioEffectClass, PClassInfo::kCategorySize) == 0) {
                 std::memcpy(processorCid, info.cid, sizeof(TUID));
                 className.assign(info.name, strnlen(info.name, PClassInfo::kNameSize));
+                processorClassId = FUID::fromTUID(info.cid);
                 found = true;
             }
         }

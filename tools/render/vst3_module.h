@@ -62,6 +62,9 @@ public:
 
     const std::string& name() const { return className; }
     Steinberg::Vst::IAudioProcessor& processor() const { return *audioProcessor; }
+    Steinberg::Vst::IComponent& processorComponent() const { return *component; }
+    // The class id of the audio effect, as preset files name it.
+    const Steinberg::FUID& classId() const { return processorClassId; }
     Steinberg::Vst::IEditController& controller() const { return *editController; }
 
     // Parameters as the controller publishes them.
@@ -86,6 +89,7 @@ private:
                                         std::string_view title) const;
 
     std::string className;
+    Steinberg::FUID processorClassId;
     Steinberg::IPtr<Steinberg::Vst::IComponent> component;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> audioProcessor;
     Steinberg::IPtr<Steinberg::Vst::IEditController> editController;

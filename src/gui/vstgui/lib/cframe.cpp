@@ -45,12 +45,16 @@ CFrame::~CFrame() noexcept {
     mouseObservers.clear();
     mouseOverView = nullptr;
     CFrame::removeAll(true);
+    // Released without close: the window and its handlers must still go.
+    closePlatformFrame();
 }
 
 bool CFrame::open(void* window, PlatformType type, IPlatformFrameConfig* config) {
-    (void)config;
     if (openFlag) return false;
     CBaseObjectGuard guard(this);
+    platformFrame =
+        owned(IPlatformFrame::createPlatformFrame(this, getViewSize(), window, type, config));
+    if (!platformFrame) return false;
     systemWindow = window;
     platformType = type;
     openFlag = true;
@@ -59,8 +63,13 @@ bool CFrame::open(void* window, PlatformType type, IPlatformFrameConfig* config)
     return true;
 }
 
+void CFrame::closePlatformFrame() {
+    if (auto pf = std::move(platformFrame)) pf->onFrameClosed();
+}
+
 void CFrame::close() {
     removeAll(true);
+    closePlatformFrame();
     postEventFunctions.clear();
     mouseOverView = nullptr;
     if (isAttached()) setAttachedFlag(false);
@@ -86,6 +95,7 @@ bool CFrame::setSize(CCoord width, CCoord height) {
     newSize.setHeight(height);
     if (editor && !editor->beforeSizeChange(newSize, oldSize)) return false;
     setViewSize(newSize, true);
+    if (platformFrame) platformFrame->setSize(getViewSize());
     invalid();
     return true;
 }
@@ -332,6 +342,7 @@ void CFrame::invalid() {
         invalidArea = r;
     else
         invalidArea.unite(r);
+    if (platformFrame) platformFrame->invalidRect(r);
 }
 
 void CFrame::invalidRect(const CRect& rect) {
@@ -345,6 +356,24 @@ void CFrame::invalidRect(const CRect& rect) {
         invalidArea = r;
     else
         invalidArea.unite(r);
+    if (platformFrame) platformFrame->invalidRect(r);
+}
+
+bool CFrame::platformDrawRect(CDrawContext* context, const CRect& rect) {
+    if (!context) return false;
+    CBaseObjectGuard guard(this);
+    drawRect(context, rect);
+    return true;
+}
+
+void CFrame::platformOnEvent(Event& event) {
+    dispatchEvent(event);
+}
+
+void CFrame::platformScaleFactorChanged(double newScaleFactor) {
+    (void)newScaleFactor;
+    // Drawing follows the frame's size and zoom; the editor decides both.
+    invalid();
 }
 
 void CFrame::drawTo(CDrawContext* context) {

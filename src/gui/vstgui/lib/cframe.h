@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cviewcontainer.h"
+#include "platform/iplatformframe.h"
 
 #include <cairo.h>
 
@@ -54,26 +55,27 @@ public:
     virtual void onViewRemoved(CFrame* frame, CView* view) = 0;
 };
 
-/// Platform-specific options for CFrame::open; none exist off-screen.
-class IPlatformFrameConfig {
-public:
-    virtual ~IPlatformFrameConfig() noexcept = default;
-};
-
-/// The root of a view tree. There is no native window: `open` records the
-/// parent handle, invalidations are collected into one rectangle, and the tree
-/// is drawn on request into a cairo surface.
-class CFrame : public CViewContainer {
+/// The root of a view tree. `open` puts it on a platform frame: for
+/// PlatformType::kX11EmbedWindowID a child window of the given X window, for
+/// every other type an off-screen one that only records the parent handle.
+/// Invalidations are collected into one rectangle (and passed to the platform
+/// frame), and the tree can be drawn on request into a cairo surface.
+class CFrame : public CViewContainer, public IPlatformFrameCallback {
 public:
     CFrame(const CRect& size, VSTGUIEditorInterface* editor);
 
-    /// Opens the frame in `systemWindow` (may be null or any opaque handle).
-    /// The view-added observer is told of every view in the tree, depth-first
-    /// (a container before its children). False when already open.
+    /// Opens the frame in `systemWindow` (off-screen: may be null or any opaque
+    /// handle; X11: the parent window's id, with an X11::FrameConfig that names
+    /// the host's run loop). The view-added observer is told of every view in
+    /// the tree, depth-first (a container before its children). False when
+    /// already open or when the platform frame cannot be made.
     bool open(void* systemWindow, PlatformType systemWindowType = PlatformType::kDefaultNative,
               IPlatformFrameConfig* config = nullptr);
-    /// Removes all views, then releases the frame's own reference (the creator's).
+    /// Removes all views, closes the platform frame, then releases the frame's
+    /// own reference (the creator's).
     void close();
+    /// The window system's side of the open frame; null while closed.
+    IPlatformFrame* getPlatformFrame() const { return platformFrame; }
     bool isOpen() const { return openFlag; }
     void* getSystemWindow() const { return systemWindow; }
     PlatformType getPlatformType() const { return platformType; }
@@ -148,6 +150,11 @@ public:
     bool attached(CView* parent) override;
     CBaseObject* newCopy() const override { return nullptr; }
 
+    // IPlatformFrameCallback
+    bool platformDrawRect(CDrawContext* context, const CRect& rect) override;
+    void platformOnEvent(Event& event) override;
+    void platformScaleFactorChanged(double newScaleFactor) override;
+
 protected:
     ~CFrame() noexcept override;
     void forgetViewPointers(CView* view) override;
@@ -160,7 +167,10 @@ private:
     void updateMouseOver(const CPoint& where, const MouseEvent* source);
     void runPostEventFunctions();
 
+    void closePlatformFrame();
+
     VSTGUIEditorInterface* editor;
+    SharedPointer<IPlatformFrame> platformFrame;
     IViewAddedRemovedObserver* viewObserver{nullptr};
     std::vector<IMouseObserver*> mouseObservers;
     std::deque<std::function<void()>> postEventFunctions;

@@ -17,6 +17,7 @@ struct RunLoopState {
     uint64_t clock{0};
     uint64_t startCounter{0};
     std::vector<CVSTGUITimer*> running;
+    RunLoop::ITimerScheduler* scheduler{nullptr};
     std::optional<std::chrono::steady_clock::time_point> lastPump;
 };
 
@@ -64,7 +65,12 @@ bool CVSTGUITimer::stop() {
 
 bool CVSTGUITimer::setFireTime(uint32_t newFireTime) {
     fireTime = std::max<uint32_t>(newFireTime, 1);
-    if (running) nextFire = RunLoop::now() + fireTime;
+    if (!running) return true;
+    nextFire = RunLoop::now() + fireTime;
+    if (auto* scheduler = loopState().scheduler) {
+        scheduler->unscheduleTimer(this);
+        scheduler->scheduleTimer(this);
+    }
     return true;
 }
 
@@ -84,7 +90,7 @@ uint32_t RunLoop::advance(uint64_t milliseconds) {
     auto& s = loopState();
     const uint64_t target = s.clock + milliseconds;
     uint32_t fired = 0;
-    for (;;) {
+    while (!s.scheduler) {
         // The earliest due timer; ties in start order. Rescanned after every firing
         // because a callback may start, stop or release any timer.
         CVSTGUITimer* next = nullptr;
@@ -122,11 +128,37 @@ uint32_t RunLoop::getNbRunningTimers() {
 }
 
 void RunLoop::add(CVSTGUITimer* timer) {
-    loopState().running.push_back(timer);
+    auto& s = loopState();
+    s.running.push_back(timer);
+    if (s.scheduler) s.scheduler->scheduleTimer(timer);
 }
 
 void RunLoop::remove(CVSTGUITimer* timer) {
-    std::erase(loopState().running, timer);
+    auto& s = loopState();
+    std::erase(s.running, timer);
+    if (s.scheduler) s.scheduler->unscheduleTimer(timer);
+}
+
+void RunLoop::setTimerScheduler(ITimerScheduler* scheduler) {
+    auto& s = loopState();
+    if (scheduler == s.scheduler) return;
+    // Copies: a scheduler may not change the list, but stay safe if it fires.
+    const auto running = s.running;
+    if (s.scheduler) {
+        for (CVSTGUITimer* t : running)
+            s.scheduler->unscheduleTimer(t);
+    }
+    s.scheduler = scheduler;
+    for (CVSTGUITimer* t : running) {
+        if (scheduler)
+            scheduler->scheduleTimer(t);
+        else
+            t->nextFire = s.clock + t->fireTime;
+    }
+}
+
+RunLoop::ITimerScheduler* RunLoop::getTimerScheduler() {
+    return loopState().scheduler;
 }
 
 } // namespace VSTGUI

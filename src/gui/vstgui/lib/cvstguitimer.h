@@ -32,12 +32,15 @@ public:
     /// The message sent to the target; compare by identity.
     static IdStringPtr kMsgTimer;
 
+    /// Runs the callback or notifies the target; called by the run loop that
+    /// holds the timer when it is due.
+    void fire();
+
 protected:
     ~CVSTGUITimer() noexcept override;
 
 private:
     friend class RunLoop;
-    void fire();
 
     CBaseObject* timerObject{nullptr};
     CallbackFunc callback;

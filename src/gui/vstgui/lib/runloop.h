@@ -10,6 +10,21 @@ namespace VSTGUI {
 /// moment in the order they were started). User-interface thread only.
 class RunLoop {
 public:
+    /// A window system's loop that runs the started timers while it is set:
+    /// told of every timer that starts (or changes its period while running)
+    /// and of every one that stops; it calls CVSTGUITimer::fire when one is due.
+    class ITimerScheduler {
+    public:
+        virtual ~ITimerScheduler() noexcept = default;
+        virtual void scheduleTimer(CVSTGUITimer* timer) = 0;
+        virtual void unscheduleTimer(CVSTGUITimer* timer) = 0;
+    };
+    /// Hands every running timer to `scheduler` (taking them from the previous
+    /// one); null gives them back to this run loop, each due one period from now.
+    /// While a scheduler is set, advance and pump move the clock but fire nothing.
+    static void setTimerScheduler(ITimerScheduler* scheduler);
+    static ITimerScheduler* getTimerScheduler();
+
     /// The run loop's clock, in milliseconds since the process started using it.
     static uint64_t now();
     /// Moves the clock forward by `milliseconds` and fires what falls due.

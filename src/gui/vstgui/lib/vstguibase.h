@@ -22,10 +22,22 @@ using UTF8StringPtr = const char*;
 
 enum CMessageResult { kMessageUnknown = 0, kMessageNotified = 1 };
 
+/// Anything SharedPointer can hold: remember() adds a reference, forget() drops one.
+class IReference {
+public:
+    virtual void remember() = 0;
+    virtual void forget() = 0;
+
+protected:
+    ~IReference() noexcept = default;
+};
+
 /// Intrusive, non-atomic reference count. A new object starts with one
 /// reference, owned by whoever created it; the last forget() deletes it.
-/// Everything here lives on the user-interface thread.
-class ReferenceCounted {
+/// Everything here lives on the user-interface thread. The IReference base is
+/// virtual so that a class may implement an interface deriving from IReference
+/// and take the count from here.
+class ReferenceCounted : virtual public IReference {
 public:
     ReferenceCounted() = default;
     // A copy is a new object: it starts with its own single reference.
@@ -33,7 +45,7 @@ public:
     ReferenceCounted& operator=(const ReferenceCounted&) noexcept { return *this; }
     virtual ~ReferenceCounted() noexcept = default;
 
-    virtual void forget() {
+    void forget() override {
         if (nbReference == 1) {
             beforeDelete();
             nbReference = 0;
@@ -42,7 +54,7 @@ public:
         }
         if (nbReference > 0) --nbReference;
     }
-    virtual void remember() { ++nbReference; }
+    void remember() override { ++nbReference; }
     virtual int32_t getNbReference() const { return nbReference; }
 
 protected:
@@ -86,6 +98,9 @@ public:
     }
 
     SharedPointer& operator=(const SharedPointer& o) noexcept { return *this = o.ptr; }
+    template <class U> SharedPointer& operator=(const SharedPointer<U>& o) noexcept {
+        return *this = static_cast<T*>(o.get());
+    }
     SharedPointer& operator=(SharedPointer&& o) noexcept {
         if (this != &o) {
             T* old = std::exchange(ptr, std::exchange(o.ptr, nullptr));
