@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+// Xlib macros (None, Bool) after every header that may use those names.
+#include "support/desktop_resources.h"
+
 using namespace VSTGUI;
 using guitest::Log;
 using guitest::ManualRunLoop;
@@ -428,51 +431,26 @@ TEST(X11DesktopScale, ComesFromXftDpi) {
     XSetErrorHandler(ignoreXErrors);
     Display* display = XOpenDisplay(nullptr);
     XSERVER_OR_SKIP(display);
-    const Window root = DefaultRootWindow(display);
-    // The desktop's own database (on a developer's display) is put back at the end.
-    std::string saved;
-    bool hadResources = false;
     {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
-                               &type, &format, &count, &after, &data) == Success &&
-            data) {
-            hadResources = type == XA_STRING;
-            saved.assign(reinterpret_cast<const char*>(data), count);
+        tidewell::testing::DesktopResources desktop(display);
+        struct Case {
+            const char* resources; // null: no resource database at all
+            double scale;
+        } cases[] = {
+            {nullptr, 1.},
+            {"Xft.dpi:\t144\n", 1.5},
+            {"Xft.antialias:\t1\nXft.dpi:  192\nXft.hinting:\t1\n", 2.},
+            {"Xft.dpi:\t120.0\n", 1.25},
+            {"Xft.dpi:\tlots\n", 1.},
+            {"Xft.dpix:\t200\n", 1.},
+            {"Xft.dpi:\t0\n", 1.},
+        };
+        for (const Case& c : cases) {
+            desktop.set(c.resources);
+            EXPECT_DOUBLE_EQ(X11::getDesktopScaleFactor(), c.scale)
+                << (c.resources ? c.resources : "(none)");
         }
-        if (data) XFree(data);
     }
-    struct Case {
-        const char* resources; // null: no resource database at all
-        double scale;
-    } cases[] = {
-        {nullptr, 1.},
-        {"Xft.dpi:\t144\n", 1.5},
-        {"Xft.antialias:\t1\nXft.dpi:  192\nXft.hinting:\t1\n", 2.},
-        {"Xft.dpi:\t120.0\n", 1.25},
-        {"Xft.dpi:\tlots\n", 1.},
-        {"Xft.dpix:\t200\n", 1.},
-        {"Xft.dpi:\t0\n", 1.},
-    };
-    for (const Case& c : cases) {
-        if (c.resources)
-            XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(c.resources),
-                            int(std::strlen(c.resources)));
-        else
-            XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
-        XSync(display, False);
-        EXPECT_DOUBLE_EQ(X11::getDesktopScaleFactor(), c.scale)
-            << (c.resources ? c.resources : "(none)");
-    }
-    if (hadResources)
-        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(saved.data()), int(saved.size()));
-    else
-        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
     XCloseDisplay(display);
 }
 

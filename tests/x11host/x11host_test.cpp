@@ -15,6 +15,7 @@
 #include "controller/plugin_controller.h"
 #include "editor/plugin_editor.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "support/desktop_resources.h"
 #include "vstgui/lib/cframe.h"
 #include "x11host.h"
 
@@ -225,26 +226,8 @@ TEST_F(X11Host, AttachRegistersWithTheHostLoopAndShowsTheOffScreenPixels) {
 // opens at twice the size, and the size saved with the project is unscaled.
 // A host's own factor, once given, wins.
 TEST_F(X11Host, WithoutAHostScaleTheDesktopScaleApplies) {
-    const Window root = DefaultRootWindow(display);
-    std::string saved;
-    bool hadResources = false;
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
-                               &type, &format, &count, &after, &data) == Success &&
-            data) {
-            hadResources = type == XA_STRING;
-            saved.assign(reinterpret_cast<const char*>(data), count);
-        }
-        if (data) XFree(data);
-    }
-    const char* resources = "Xft.dpi:\t192\n";
-    XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources), int(std::strlen(resources)));
-    XSync(display, False);
+    tidewell::testing::DesktopResources desktop(display);
+    desktop.set("Xft.dpi:\t192\n");
 
     attach();
     ViewRect size;
@@ -261,13 +244,6 @@ TEST_F(X11Host, WithoutAHostScaleTheDesktopScaleApplies) {
     EXPECT_EQ(scaling->setContentScaleFactor(1.f), kResultTrue);
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 164);
-
-    if (hadResources)
-        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(saved.data()), int(saved.size()));
-    else
-        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
-    XSync(display, False);
 }
 
 TEST_F(X11Host, WithoutAHostRunLoopAttachedRefuses) {
