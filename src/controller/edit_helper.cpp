@@ -8,9 +8,8 @@ using namespace Steinberg;
 bool EditHelper::usableTag(const VSTGUI::CControl* control, Vst::ParamID& id) const {
     if (!control) return false;
     const int32_t tag = control->getTag();
-    if (tag < 0 || static_cast<std::size_t>(tag) >= paramValues.size() ||
-        static_cast<std::size_t>(tag) >= editCounts.size())
-        return false;
+    // editCounts has paramValues' length.
+    if (tag < 0 || static_cast<std::size_t>(tag) >= paramValues.size()) return false;
     id = static_cast<Vst::ParamID>(tag);
     return true;
 }

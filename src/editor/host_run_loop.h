@@ -24,10 +24,6 @@ public:
     bool registerTimer(uint64_t interval, VSTGUI::X11::ITimerHandler* handler) override;
     bool unregisterTimer(VSTGUI::X11::ITimerHandler* handler) override;
 
-    // Handlers registered with the host now.
-    std::size_t getNbEventHandlers() const { return events.size(); }
-    std::size_t getNbTimers() const { return timers.size(); }
-
 private:
     // One of the host's handler interfaces in front of one of the GUI layer's;
     // the host holds it counted while it is registered, and it calls nobody

@@ -79,16 +79,13 @@ bool ProgrammaticEditor::open(void* parent, const PlatformType& platformType) {
     frame->setSize(rect.getWidth() * scaleFactor, rect.getHeight() * scaleFactor);
     frame->parentSizeChanged();
     IdleUpdateHandler::start();
-    pumpStarted = true;
     return true;
 }
 
 void ProgrammaticEditor::close() {
-    if (pumpStarted) {
-        IdleUpdateHandler::stop();
-        pumpStarted = false;
-    }
+    // Only an open frame started the pump: a stray close leaves it alone.
     if (!frame) return;
+    IdleUpdateHandler::stop();
     CFrame* old = frame;
     frame = nullptr;
     old->unregisterMouseObserver(this);

@@ -61,7 +61,6 @@ public:
     REFCOUNT_METHODS(QuillmoorEditor)
 
     double getScaleFactor() const { return scaleFactor; }
-    const VSTGUI::CPoint& getBaseSize() const { return baseSize; }
 
     // A stored or requested size brought within the limits at `scale`, as
     // checkSizeConstraint does.
@@ -80,8 +79,6 @@ private:
     void reportSize(Steinberg::int32 width, Steinberg::int32 height);
     // QuillmoorEditor::onSize, then the report; the answer of the former.
     Steinberg::tresult applySize(Steinberg::ViewRect* newSize);
-    // Whether this editor's open started the deferred-update pump.
-    bool pumpStarted{false};
     // Whether the host has set a content scale; until then an X11 window
     // takes the desktop's.
     bool hostScaleGiven{false};

@@ -478,7 +478,6 @@ TEST_F(EditorTest, NewestEditorComesFirstAndDestroyingTheMiddleJoinsTheOthers) {
 TEST_F(EditorTest, ReattachingBuildsAFreshTreeBoundToCurrentValues) {
     PluginEditor* editor = open(plugFrame);
     ASSERT_NE(editor, nullptr);
-    VSTGUI::CFrame* firstFrame = editor->getFrame();
     EXPECT_EQ(IdleUpdateHandler::getUserCount(), 1);
 
     EXPECT_EQ(editor->removed(), kResultOk);
@@ -491,7 +490,6 @@ TEST_F(EditorTest, ReattachingBuildsAFreshTreeBoundToCurrentValues) {
 
     ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
     ASSERT_NE(editor->getFrame(), nullptr);
-    (void)firstFrame; // released with its views; only the new one is used
     EXPECT_EQ(control(editor, offsetIndex)->getValue(), 0.875f);
     EXPECT_EQ(control(editor, offsetIndex)->getDefaultValue(), 0.5f);
     EXPECT_EQ(editor->getControl(offsetId), control(editor, offsetIndex));

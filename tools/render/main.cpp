@@ -88,19 +88,6 @@ int parseBlock(std::string_view text) {
     return v;
 }
 
-// The build tree's bundle once its module is built, else the user's install.
-std::string defaultPlugin() {
-#ifdef TIDEWELL_BUILD_BUNDLE
-    try {
-        render::moduleBinary(TIDEWELL_BUILD_BUNDLE); // throws unless the module is there
-        return TIDEWELL_BUILD_BUNDLE;
-    } catch (const Failure&) {
-    }
-#endif
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
-}
-
 void onSignal(int) {
     render::interrupted = 1;
 }
@@ -197,7 +184,7 @@ int run(int argc, char** argv) {
     if (!savePreset.empty()) {
         if (!positional.empty() || o.atSeconds || !o.compensate)
             usage("--save-preset takes only --preset, --plugin and parameter values");
-        if (o.plugin.empty()) o.plugin = defaultPlugin();
+        if (o.plugin.empty()) o.plugin = render::defaultPlugin(TIDEWELL_BUILD_BUNDLE);
         render::writePresetFile(o, savePreset);
         return render::exitOk;
     }
@@ -206,7 +193,7 @@ int run(int argc, char** argv) {
     o.output = positional[1];
     if (o.atSeconds && !o.offsetMs && !o.fineMs && !o.gain && !o.bypass)
         usage("--at needs a parameter to change (--offset, --fine, --gain or --bypass)");
-    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    if (o.plugin.empty()) o.plugin = render::defaultPlugin(TIDEWELL_BUILD_BUNDLE);
     o.progress = isatty(STDERR_FILENO) != 0;
 
     struct sigaction action {};

@@ -6,6 +6,7 @@
 #include "sdk/module_loading.h"
 #include "sdk/string_convert.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -63,6 +64,18 @@ std::u16string toUtf16(const std::string& text) {
 
 std::string toUtf8(const TChar* text) {
     return tidewell::utf16ToUtf8Lenient(text, 128);
+}
+
+std::string defaultPlugin(const char* buildBundle) {
+    if (buildBundle) {
+        try {
+            moduleBinary(buildBundle); // throws unless the module is there
+            return buildBundle;
+        } catch (const Failure&) {
+        }
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
 }
 
 std::string moduleBinary(const std::string& path) {

@@ -17,6 +17,10 @@ namespace render {
 // or the path itself when it is not a directory.
 std::string moduleBinary(const std::string& path);
 
+// The build tree's bundle `buildBundle` (may be null) once its module is
+// built, else the user's install, ~/.vst3/Tidewell.vst3.
+std::string defaultPlugin(const char* buildBundle);
+
 std::string toUtf8(const Steinberg::Vst::TChar* text);
 
 // A loaded VST 3 module: the shared object opened, its entry point called and

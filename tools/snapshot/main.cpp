@@ -59,18 +59,6 @@ double parseNumber(std::string_view option, std::string_view text) {
     return v;
 }
 
-std::string defaultPlugin() {
-#ifdef TIDEWELL_BUILD_BUNDLE
-    try {
-        render::moduleBinary(TIDEWELL_BUILD_BUNDLE);
-        return TIDEWELL_BUILD_BUNDLE;
-    } catch (const Failure&) {
-    }
-#endif
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
-}
-
 struct Options {
     std::string out;
     std::string plugin;
@@ -121,7 +109,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.out.empty()) usage("no output file");
-    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    if (o.plugin.empty()) o.plugin = render::defaultPlugin(TIDEWELL_BUILD_BUNDLE);
     return o;
 }
 

@@ -335,14 +335,17 @@ void CFrame::enableTooltips(bool state, uint32_t delayTimeInMs) {
     tooltipDelay = delayTimeInMs;
 }
 
-void CFrame::invalid() {
-    if (!isAttached()) return;
-    CRect r = getViewSize();
+void CFrame::addInvalidArea(const CRect& r) {
     if (invalidArea.isEmpty())
         invalidArea = r;
     else
         invalidArea.unite(r);
     if (platformFrame) platformFrame->invalidRect(r);
+}
+
+void CFrame::invalid() {
+    if (!isAttached()) return;
+    addInvalidArea(getViewSize());
 }
 
 void CFrame::invalidRect(const CRect& rect) {
@@ -352,11 +355,7 @@ void CFrame::invalidRect(const CRect& rect) {
         .transform(r);
     r.bound(getViewSize());
     if (r.isEmpty()) return;
-    if (invalidArea.isEmpty())
-        invalidArea = r;
-    else
-        invalidArea.unite(r);
-    if (platformFrame) platformFrame->invalidRect(r);
+    addInvalidArea(r);
 }
 
 bool CFrame::platformDrawRect(CDrawContext* context, const CRect& rect) {

@@ -168,6 +168,8 @@ private:
     void runPostEventFunctions();
 
     void closePlatformFrame();
+    /// Adds `r` (frame coordinates) to the invalid area and tells the window system.
+    void addInvalidArea(const CRect& r);
 
     VSTGUIEditorInterface* editor;
     SharedPointer<IPlatformFrame> platformFrame;
