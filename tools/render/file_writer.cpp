@@ -50,10 +50,9 @@ FileWriter::FileWriter(const std::string& path) : path(path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            // A FIFO waits here for its reader, as a shell's redirection does.
-            do
-                fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            while (fd < 0 && errno == EINTR);
+            // A FIFO waits here for its reader, as a shell's redirection does
+            // (an interrupting signal ends the wait).
+            fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) fail(std::strerror(errno));
             return;
         }
@@ -62,7 +61,7 @@ FileWriter::FileWriter(const std::string& path) : path(path) {
         // but a file made read-only was made so to be kept.
         if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
             fail("it is read-only (make it writable or remove it first)");
-        createTemporary(followLinks(path), st.st_mode & 07777, static_cast<int>(st.st_uid),
+        createTemporary(followLinks(path), st.st_mode & 0777, static_cast<int>(st.st_uid),
                         static_cast<int>(st.st_gid));
         return;
     }

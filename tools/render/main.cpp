@@ -62,12 +62,14 @@ Writing: OUT (and the --save-preset file) is written under a temporary name and
 renamed over OUT when complete, so a failed run leaves no OUT behind and an
 existing OUT keeps its permissions. A symbolic link is followed and its target
 written. A character device or FIFO (/dev/null, a pipe to another program) is
-written to directly. OUT must not be IN, and a read-only OUT, a directory or a
+written to directly; audio goes into a FIFO only as FLAC, since WAV and AIFF go
+back to their header. OUT must not be IN, and a read-only OUT, a directory or a
 block device is refused.
 
 Presets: the presets folder of the source tree holds factory presets made
 with --save-preset. A preset file must be made for this plug-in; one that is
-not a VST 3 preset, is damaged, or was made for another plug-in is refused.
+not a VST 3 preset, is larger than 1 MiB, is damaged, or was made for another
+plug-in is refused.
 
 Exit status: 0 done, 2 bad command line or option value, 3 input (audio or
 preset) missing, unreadable or unsupported, 4 plug-in missing or failing,
