@@ -5,14 +5,20 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -174,6 +180,9 @@ protected:
         std::string version3 = good;
         version3[48] = 3; // the processor state's version word
         write("version3.vstpreset", version3);
+        std::string badId = good;
+        badId.replace(8, 32, "not a class id, not hex at all!!");
+        write("badId.vstpreset", badId);
     }
 
     static fs::path factoryPreset(const std::string& name) {
@@ -448,6 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "{out}", "--preset", "{dir}/pastEnd.vstpreset"},
                     3,
                     "a chunk lies outside the file"},
+        FailureCase{"PresetClassIdNotHex",
+                    {"{in}", "{out}", "--preset", "{dir}/badId.vstpreset"},
+                    3,
+                    "its class id \"not a class id, not hex at all!!\" is malformed"},
         FailureCase{"PresetStateRefused",
                     {"{in}", "{out}", "--preset", "{dir}/version3.vstpreset"},
                     3,
@@ -532,7 +545,8 @@ TEST_F(RenderTest, SavedPresetRendersAsItsSettings) {
     ASSERT_EQ(run(direct).code, 0);
     ASSERT_EQ(run({in.string(), (dir / "preset.wav").string(), "--preset", preset.string()}).code,
               0);
-    EXPECT_EQ(slurp(dir / "preset.wav"), slurp(dir / "direct.wav"));
+    // Samples, not bytes: a float WAV's PEAK chunk holds the time it was written.
+    EXPECT_EQ(readAudio(dir / "preset.wav").samples, readAudio(dir / "direct.wav").samples);
     Audio rendered = readAudio(dir / "preset.wav");
     EXPECT_EQ(nonSilent(rendered).size(), 2u);
 
@@ -548,6 +562,347 @@ TEST_F(RenderTest, HelpDocumentsMonoHandlingAndExitCodes) {
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("dual mono"), std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(r.out.find("6 --measure found no click"), std::string::npos);
+}
+
+// Writing never destroys what the user did not name.
+
+// A render into its own input would replace the audio it reads.
+TEST_F(RenderTest, OutputThatIsTheInputIsRefused) {
+    const fs::path in = impulseFile(48000, 100);
+    fs::create_symlink("in.wav", dir / "link.wav");
+    fs::create_hard_link(in, dir / "hard.wav");
+    const std::string original = slurp(in);
+    const std::pair<const char*, const char*> cases[] = {{"in.wav", "in.wav"},
+                                                         {"in.wav", "link.wav"},
+                                                         {"in.wav", "hard.wav"},
+                                                         {"link.wav", "hard.wav"}};
+    for (const auto& [input, output] : cases) {
+        SCOPED_TRACE(std::string(input) + " into " + output);
+        const Result r = run({(dir / input).string(), (dir / output).string(), "--gain", "-1"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(
+            r.err.find("will not write " + (dir / output).string() + ": it is the input file"),
+            std::string::npos)
+            << r.err;
+        EXPECT_TRUE(slurp(in) == original) << "the input was overwritten";
+        EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    }
+}
+
+// The two kinds of file the tool writes; {in} and {out} are filled in.
+struct Writer {
+    const char* name;
+    std::vector<std::string> args;
+    const char* magic; // how a file written by it begins
+};
+
+const Writer writers[] = {{"audio", {"{in}", "{out}", "--gain", "-1"}, "RIFF"},
+                          {"preset", {"--save-preset", "{out}", "--gain", "-1"}, "VST3"}};
+
+class WriteTest : public RenderTest {
+protected:
+    Result write(const Writer& w, const fs::path& out) {
+        const fs::path in = impulseFile(48000, 100);
+        std::vector<std::string> args;
+        for (const std::string& a : w.args)
+            args.push_back(a == "{in}" ? in.string() : a == "{out}" ? out.string() : a);
+        return run(args);
+    }
+    std::string begin(const fs::path& path) { return slurp(path).substr(0, 4); }
+};
+
+TEST_F(WriteTest, ReadOnlyOutputIsRefusedAndKept) {
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        const fs::path out = dir / "kept.wav";
+        std::ofstream(out) << "keep me";
+        fs::permissions(out, static_cast<fs::perms>(0444));
+        const Result r = write(w, out);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_NE(r.err.find("cannot write " + out.string() + ": it is read-only"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(slurp(out), "keep me");
+        EXPECT_EQ(fs::status(out).permissions(), static_cast<fs::perms>(0444));
+        fs::remove(out);
+    }
+}
+
+TEST_F(WriteTest, ReplacedOutputKeepsItsPermissions) {
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        const fs::path out = dir / "private.wav";
+        std::ofstream(out) << "the previous one";
+        fs::permissions(out, static_cast<fs::perms>(0640));
+        ASSERT_EQ(write(w, out).code, 0);
+        EXPECT_EQ(begin(out), w.magic);
+        EXPECT_EQ(fs::status(out).permissions(), static_cast<fs::perms>(0640));
+        fs::remove(out);
+    }
+}
+
+// The link stays and its target is written, whether it exists yet or not.
+TEST_F(WriteTest, SymbolicLinkIsFollowed) {
+    fs::create_directory(dir / "sub");
+    for (const Writer& w : writers) {
+        for (const bool targetExists : {true, false}) {
+            SCOPED_TRACE(std::string(w.name) +
+                         (targetExists ? ", existing target" : ", new target"));
+            if (targetExists) std::ofstream(dir / "sub" / "target.wav") << "the previous one";
+            fs::create_symlink("sub/target.wav", dir / "link.wav");
+            const Result r = write(w, dir / "link.wav");
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+            EXPECT_EQ(begin(dir / "sub" / "target.wav"), w.magic);
+            fs::remove(dir / "link.wav");
+            fs::remove(dir / "sub" / "target.wav");
+        }
+    }
+}
+
+// /dev/null reached through a link in the test's directory: renaming over it
+// would put a plain file there (and, run as root with OUT = /dev/null, in
+// /dev). Writing to /dev/null itself is harmless.
+TEST_F(WriteTest, CharacterDeviceIsWrittenToNotReplaced) {
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        fs::create_symlink("/dev/null", dir / "null.wav");
+        const Result r = write(w, dir / "null.wav");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / "null.wav"));
+        EXPECT_TRUE(fs::is_character_file(dir / "null.wav"));
+        fs::remove(dir / "null.wav");
+    }
+}
+
+// Collects what is written into a FIFO it makes while a command runs.
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+        readFd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        // A writer of our own: no end of file until the command has had its turn.
+        holdFd = open(path.c_str(), O_WRONLY);
+        fcntl(readFd, F_SETFL, 0);
+        thread = std::thread([this] {
+            char buf[4096];
+            for (ssize_t n; (n = read(readFd, buf, sizeof buf)) > 0;)
+                data.append(buf, static_cast<std::size_t>(n));
+        });
+    }
+    ~FifoReader() { finish(); }
+    const std::string& finish() {
+        if (thread.joinable()) {
+            close(holdFd);
+            thread.join();
+            close(readFd);
+        }
+        return data;
+    }
+
+private:
+    int readFd = -1;
+    int holdFd = -1;
+    std::string data;
+    std::thread thread;
+};
+
+TEST_F(WriteTest, FifoIsWrittenToNotReplaced) {
+    // WAV and AIFF need to go back to their header; FLAC streams.
+    const struct {
+        Writer writer;
+        const char* name;
+    } cases[] = {{{"audio", {"{in}", "{out}", "--gain", "-1"}, "fLaC"}, "pipe.flac"},
+                 {writers[1], "pipe.vstpreset"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer.name);
+        const fs::path fifo = dir / c.name;
+        FifoReader reader(fifo);
+        const Result r = write(c.writer, fifo);
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string received = reader.finish();
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+        EXPECT_EQ(received.substr(0, 4), c.writer.magic);
+        fs::remove(fifo);
+    }
+    // What went through the FIFO is the preset a file gets.
+    FifoReader reader(dir / "again.vstpreset");
+    ASSERT_EQ(write(writers[1], dir / "again.vstpreset").code, 0);
+    ASSERT_EQ(write(writers[1], dir / "file.vstpreset").code, 0);
+    EXPECT_EQ(reader.finish(), slurp(dir / "file.vstpreset"));
+}
+
+// --preset stops reading far above any real preset: a valid preset padded to
+// 2 MiB, and a FIFO that never ends (as /dev/zero does).
+TEST_F(RenderTest, PresetLargerThanAnyPresetIsRefused) {
+    const fs::path in = impulseFile(48000, 100);
+    std::string padded = slurp(factoryPreset("Polarity flip"));
+    padded.resize(std::size_t{2} << 20, '\0');
+    std::ofstream(dir / "padded.vstpreset", std::ios::binary) << padded;
+    Result r = run(
+        {in.string(), (dir / "out.wav").string(), "--preset", (dir / "padded.vstpreset").string()});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("padded.vstpreset is too large for a preset (more than 1 MiB)"),
+              std::string::npos)
+        << r.err;
+
+    const fs::path endless = dir / "endless.vstpreset";
+    ASSERT_EQ(mkfifo(endless.c_str(), 0644), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread zeros([&] {
+        const int fd = open(endless.c_str(), O_WRONLY);
+        const std::vector<char> block(1 << 20, '\0');
+        for (int i = 0; i < 64 && fd >= 0; ++i)
+            if (::write(fd, block.data(), block.size()) < 0) break;
+        if (fd >= 0) close(fd);
+    });
+    r = run({in.string(), (dir / "out.wav").string(), "--preset", endless.string()});
+    // Lets the writer go on and find no reader, had the tool never opened the FIFO.
+    close(open(endless.c_str(), O_RDONLY | O_NONBLOCK));
+    zeros.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("is too large for a preset"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+// A file whose header promises more than it holds: rendered as far as it
+// goes, with a warning giving both counts; with no audio at all, refused.
+struct CutCase {
+    const char* name;
+    const char* file;
+    int format;
+    long keep; // frames left of 4800
+    int code;
+    const char* message;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CutShortTest : public RenderTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutShortTest, SaysSoWithBothCounts) {
+    const CutCase& c = GetParam();
+    Audio a = silence(48000, 2, 0.1, c.format);
+    a.at(3, 0) = 0.5;
+    a.at(3, 1) = -0.25;
+    const fs::path in = dir / c.file;
+    writeAudio(in, a);
+    const auto size = fs::file_size(in);
+    // 16-bit stereo with the audio last; FLAC's first 42 bytes are its stream header.
+    const bool flac = (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    fs::resize_file(in, flac ? 42 : size - static_cast<std::uintmax_t>(4800 - c.keep) * 4);
+
+    const fs::path out = dir / "out.wav";
+    const Result r = run({in.string(), out.string()});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(in.string() + " is cut short: its header promises 4800 frames, but " +
+                         c.message + " there"),
+              std::string::npos)
+        << r.err;
+    if (c.code != 0) {
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
+    Audio result = readAudio(out);
+    EXPECT_EQ(result.frames(), c.keep);
+    EXPECT_EQ(nonSilent(result), (std::vector<Sample>{{3, 0, 0.5}, {3, 1, -0.25}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, CutShortTest,
+    ::testing::Values(
+        CutCase{"Wav", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 14, 0, "14 are"},
+        CutCase{"Aiff", "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 14, 0, "14 are"},
+        CutCase{"WavHeaderOnly", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 3, "none are"},
+        CutCase{"FlacHeaderOnly", "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, 3, "none are"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// AIFF's 80-bit extended float.
+std::string extended(double v) {
+    unsigned char b[10] = {};
+    if (std::isnan(v)) {
+        b[0] = 0x7F, b[1] = 0xFF, b[2] = 0xC0;
+    } else if (std::isinf(v)) {
+        b[0] = 0x7F, b[1] = 0xFF, b[2] = 0x80;
+    } else if (v != 0.0) {
+        int e = 0;
+        const double m = std::frexp(v, &e); // v = m * 2^e, m in [0.5, 1)
+        const int exponent = e - 1 + 16383;
+        const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+        b[0] = static_cast<unsigned char>(exponent >> 8);
+        b[1] = static_cast<unsigned char>(exponent & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            b[2 + i] = static_cast<unsigned char>(mantissa >> (56 - 8 * i));
+    }
+    return std::string(reinterpret_cast<char*>(b), sizeof b);
+}
+
+// An impossible rate in a header is the file's fault and is named as such,
+// not the plug-in's refusal of whatever rate the reader turned it into.
+TEST_F(RenderTest, ImpossibleSampleRateIsNamed) {
+    const struct {
+        const char* file;
+        double rate;
+        const char* text;
+    } cases[] = {{"zero.aiff", 0.0, "0"},
+                 {"huge.aiff", 4e9, "4000000000"},
+                 {"inf.aiff", HUGE_VAL, "inf"},
+                 {"nan.aiff", std::nan(""), "NaN"},
+                 {"zero.wav", 0.0, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path in = dir / c.file;
+        const bool aiff = in.extension() == ".aiff";
+        writeAudio(in, silence(48000, 2, 0.01,
+                               (aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | SF_FORMAT_PCM_16));
+        std::string bytes = slurp(in);
+        if (aiff) // COMM: channels, frames and sample size, then the rate
+            bytes.replace(bytes.find("COMM") + 16, 10, extended(c.rate));
+        else // fmt: format tag and channels, then the rate
+            bytes.replace(bytes.find("fmt ") + 12, 4, std::string(4, '\0'));
+        std::ofstream(in, std::ios::binary) << bytes;
+        const Result r = run({in.string(), (dir / "out.wav").string()});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find(in.string() + " has an impossible sample rate in its header (" +
+                             c.text + " Hz)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
+// --measure needs a click in both files: noise, a tone, a level from the start
+// or silence has none, and a shift measured from them would mean nothing.
+TEST_F(RenderTest, MeasureWithoutAClickSaysSo) {
+    const std::string clicks = (dir / "clicks.wav").string();
+    ASSERT_EQ(run({"--make-clicks", clicks}, false).code, 0);
+    std::uint32_t seed = 1;
+    const std::function<double(long)> signals[] = {
+        [&](long) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed) / 4294967296.0 - 0.5;
+        },
+        [](long i) {
+            return 0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0);
+        },
+        [](long) { return 0.5; }, [](long) { return 0.0; }};
+    const char* names[] = {"noise", "tone", "level", "silence"};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(names[k]);
+        Audio a = silence(48000, 2, 0.5, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        for (long i = 0; i < a.frames(); ++i)
+            a.at(i, 0) = a.at(i, 1) = signals[k](i);
+        const fs::path file = dir / (std::string(names[k]) + ".wav");
+        writeAudio(file, a);
+        const Result r = run({"--measure", clicks, file.string()}, false);
+        EXPECT_EQ(r.code, 6);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("no click found in " + file.string()), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

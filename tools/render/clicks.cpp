@@ -3,6 +3,7 @@
 #include "audio_file.h"
 #include "failure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,18 +38,30 @@ Onset firstOnset(const std::string& path) {
     const int channels = in.info().channels;
     std::vector<double> block(4096 * static_cast<std::size_t>(channels));
     std::vector<double> first;
-    first.reserve(static_cast<std::size_t>(std::max<sf_count_t>(in.info().frames, 0)));
+    // A FLAC file that does not know its length says it is as long as can be.
+    first.reserve(static_cast<std::size_t>(std::clamp<sf_count_t>(in.info().frames, 0, 1 << 24)));
     for (sf_count_t n; (n = in.read(block.data(), 4096)) > 0;)
         for (sf_count_t i = 0; i < n; ++i)
             first.push_back(block[i * channels]);
     double peak = 0.0;
     for (double v : first)
         peak = std::max(peak, std::fabs(v));
-    if (peak == 0.0) throw Failure(exitInput, path + " is silent");
-    for (std::size_t i = 0; i < first.size(); ++i)
-        if (std::fabs(first[i]) >= 0.5 * peak)
-            return {static_cast<long long>(i), in.info().samplerate};
-    return {0, in.info().samplerate};
+    if (peak == 0.0) throw Failure(exitNoClick, "no click found in " + path + ": it is silent");
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(first.begin(), first.end(),
+                     [&](double v) { return std::fabs(v) >= 0.5 * peak; }) -
+        first.begin());
+    // A click stands out of quiet; noise, a tone or a level present from the
+    // start reach half their peak too, but measuring from there means nothing.
+    const auto quiet = static_cast<std::size_t>(std::max(1, in.info().samplerate / 1000));
+    const bool fromQuiet =
+        onset >= quiet && std::all_of(first.begin() + static_cast<std::ptrdiff_t>(onset - quiet),
+                                      first.begin() + static_cast<std::ptrdiff_t>(onset),
+                                      [&](double v) { return std::fabs(v) < 0.1 * peak; });
+    if (!fromQuiet)
+        throw Failure(exitNoClick, "no click found in " + path +
+                                       ": nothing rises to half its peak after 1 ms of quiet");
+    return {static_cast<long long>(onset), in.info().samplerate};
 }
 
 } // namespace

@@ -14,8 +14,10 @@ struct Shift {
     int sampleRate;
 };
 
-// How far the first click (the first sample reaching half the file's peak) in
-// `rendered` lies after the first click in `reference`.
+// How far the first click in `rendered` lies after the first click in
+// `reference`. A click is the first sample reaching half the file's peak, after
+// at least 1 ms below a tenth of it; a file without one throws render::Failure
+// with exitNoClick.
 Shift measureShift(const std::string& reference, const std::string& rendered);
 
 } // namespace render

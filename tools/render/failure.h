@@ -8,10 +8,11 @@ namespace render {
 // Exit codes, one per kind of failure, so that scripts can tell them apart.
 enum ExitCode : int {
     exitOk = 0,
-    exitUsage = 2,  // bad command line or option value
-    exitInput = 3,  // input missing, unreadable or of an unsupported shape
-    exitPlugin = 4, // plug-in missing, not loadable or refusing to work
-    exitOutput = 5, // output could not be written
+    exitUsage = 2,   // bad command line or option value
+    exitInput = 3,   // input missing, unreadable or of an unsupported shape
+    exitPlugin = 4,  // plug-in missing, not loadable or refusing to work
+    exitOutput = 5,  // output could not be written
+    exitNoClick = 6, // --measure found no click to measure from
     exitInterrupted = 130,
 };
 

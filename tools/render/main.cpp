@@ -45,23 +45,36 @@ Options:
                      the build tree's bundle, else ~/.vst3/Tidewell.vst3)
   --make-clicks OUT  Write a click track (stereo, 48 kHz, 24-bit, 4 s) and exit
   --measure REF OUT  Print how far the first click in OUT lies after the first
-                     click in REF, in samples and milliseconds
+                     click in REF, in samples and milliseconds; a click is the
+                     first sample reaching half the file's peak after at least
+                     1 ms below a tenth of it
   -h, --help         Show this help
 
 Files: WAV, AIFF and FLAC. OUT's extension picks its format, and its sample
 format follows IN's where that format can hold it. Mono files are processed as
 dual mono through the stereo plug-in and written back as mono; files with more
-than two channels are refused. OUT is written under a temporary name and renamed
-when complete, so a failed run leaves no OUT behind. Progress is shown on stderr
-for files longer than 5 s when stderr is a terminal.
+than two channels are refused. A file cut short (its header promises more
+frames than it holds) is rendered as far as it goes, with a warning on stderr;
+one that holds no audio at all is refused. Progress is shown on stderr for
+files longer than 5 s when stderr is a terminal.
+
+Writing: OUT (and the --save-preset file) is written under a temporary name and
+renamed over OUT when complete, so a failed run leaves no OUT behind and an
+existing OUT keeps its permissions. A symbolic link is followed and its target
+written. A character device or FIFO (/dev/null, a pipe to another program) is
+written to directly; audio goes into a FIFO only as FLAC, since WAV and AIFF go
+back to their header. OUT must not be IN, and a read-only OUT, a directory or a
+block device is refused.
 
 Presets: the presets folder of the source tree holds factory presets made
 with --save-preset. A preset file must be made for this plug-in; one that is
-not a VST 3 preset, is damaged, or was made for another plug-in is refused.
+not a VST 3 preset, is larger than 1 MiB, is damaged, or was made for another
+plug-in is refused.
 
 Exit status: 0 done, 2 bad command line or option value, 3 input (audio or
 preset) missing, unreadable or unsupported, 4 plug-in missing or failing,
-5 OUT or the preset file not writable, 130 interrupted.
+5 OUT or the preset file not writable, 6 --measure found no click in a file,
+130 interrupted.
 )";
 
 [[noreturn]] void usage(const std::string& message) {

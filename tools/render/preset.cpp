@@ -1,17 +1,19 @@
 #include "preset.h"
 
 #include "failure.h"
-#include "temp_file.h"
+#include "file_writer.h"
 #include "vst3_module.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace render {
@@ -21,11 +23,19 @@ using namespace Steinberg::Vst;
 
 namespace {
 
+// Far above any real preset of this plug-in (a few hundred bytes), and still
+// small enough to read whole; /dev/zero or a huge file given by mistake stops here.
+constexpr std::size_t maxPresetBytes = std::size_t{1} << 20;
+
 std::vector<char> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure(exitInput, "cannot read " + path + ": " + std::strerror(errno));
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes(maxPresetBytes + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) throw Failure(exitInput, "cannot read " + path);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > maxPresetBytes)
+        throw Failure(exitInput, path + " is too large for a preset (more than 1 MiB)");
     return bytes;
 }
 
@@ -36,6 +46,22 @@ std::vector<char> readAll(const std::string& path) {
 std::string classIdText(const FUID& id) {
     char text[40] = {};
     id.toString(text);
+    return text;
+}
+
+// Bytes from a file as text for a message, with anything unprintable escaped.
+std::string printable(const char* bytes, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (std::isprint(c) && c != '\\' && c != '"') {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
     return text;
 }
 
@@ -53,6 +79,14 @@ void checkFraming(const std::vector<char>& bytes, const std::string& path) {
     constexpr std::size_t headerSize = 48; // "VST3", version, class id, list offset
     if (bytes.size() < headerSize || std::memcmp(bytes.data(), "VST3", 4) != 0)
         badPreset(path, "not a VST 3 preset file (no VST3 header)");
+    // The SDK reads a class id that is not hex as zeros: say what is wrong instead.
+    const bool hexId = std::all_of(bytes.begin() + 8, bytes.begin() + 40, [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
+    if (!hexId)
+        badPreset(path, "not a valid VST 3 preset file (its class id \"" +
+                            printable(bytes.data() + 8, 32) +
+                            "\" is malformed: not 32 hex digits)");
     const std::int64_t list = wordAt(bytes, 40, 8);
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (list < static_cast<std::int64_t>(headerSize) || list > size - 8 ||
@@ -105,7 +139,7 @@ void savePreset(PluginInstance& plugin, const std::string& path) {
     MemoryStream preset;
     if (!PresetFile::savePreset(&preset, plugin.classId(), &componentState, &controllerState))
         throw Failure(exitOutput, "cannot write " + path + ": the preset could not be assembled");
-    TempFile out(path);
+    FileWriter out(path);
     out.write(preset.getData(), static_cast<std::size_t>(preset.getSize()));
     out.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "audio_file.h"
 #include "failure.h"
+#include "file_writer.h"
 #include "host_objects.h"
 #include "preset.h"
 #include "vst3_module.h"
@@ -112,6 +113,12 @@ public:
     ~Progress() {
         if (shown >= 0 && shown < 100) std::fputs("\n", stderr);
     }
+    // A line of its own, also in the middle of the progress display.
+    void warn(const std::string& message) {
+        if (shown >= 0 && shown < 100) std::fputs("\n", stderr);
+        std::fprintf(stderr, "tidewell-render: warning: %s\n", message.c_str());
+        shown = -1;
+    }
     void update(sf_count_t done) {
         if (!enabled) return;
         const int percent = static_cast<int>(done * 100 / total);
@@ -178,11 +185,20 @@ void renderFile(const RenderOptions& o) {
     if (container == 0)
         throw Failure(exitUsage, "cannot tell the format of " + o.output +
                                      " (use .wav, .aif, .aiff or .flac)");
+    if (sameFile(o.input, o.output))
+        throw Failure(exitUsage, "will not write " + o.output + ": it is the input file " +
+                                     o.input + " (name another output file)");
 
     InputFile in(o.input);
     const SF_INFO info = in.info();
     const double rate = info.samplerate;
-    const sf_count_t frames = info.frames;
+    sf_count_t frames = info.frames;
+    // A file cut short is rendered as far as it goes, as players play it (the
+    // audio there is good), with a warning; one with no audio at all would
+    // give an empty OUT that only looks like a result.
+    const sf_count_t promised = in.promisedFrames();
+    if (promised > frames && frames == 0)
+        throw Failure(exitInput, cutShortMessage(o.input, promised, frames));
     const int format = outputFormat(container, info.format, info.channels, info.samplerate);
     if (format == 0)
         throw Failure(exitUsage, o.output + ": this format cannot hold " +
@@ -243,12 +259,13 @@ void renderFile(const RenderOptions& o) {
     }
 
     const sf_count_t latency = o.compensate ? plugin.processor().getLatencySamples() : 0;
-    const sf_count_t total = frames + latency;
+    sf_count_t total = frames + latency;
 
     OutputFile out(o.output, format, info.channels, info.samplerate);
     std::vector<double> inFrames(static_cast<std::size_t>(block) * info.channels);
     std::vector<double> outFrames(static_cast<std::size_t>(block) * info.channels);
     Progress progress(o.progress && frames > 5 * info.samplerate, total);
+    if (promised > frames) progress.warn(cutShortMessage(o.input, promised, frames));
 
     sf_count_t readPos = 0;
     for (sf_count_t pos = 0; pos < total;) {
@@ -260,9 +277,18 @@ void renderFile(const RenderOptions& o) {
 
         sf_count_t got = 0;
         if (readPos < frames) {
-            got = in.read(inFrames.data(), std::min(n, frames - readPos));
-            if (got == 0) throw Failure(exitInput, o.input + " ended early");
+            const sf_count_t wanted = std::min(n, frames - readPos);
+            got = in.read(inFrames.data(), wanted);
             readPos += got;
+            if (got < wanted) {
+                // Only decoding finds where some files (FLAC) really end.
+                if (readPos == 0)
+                    throw Failure(exitInput, cutShortMessage(o.input, promised, readPos));
+                progress.warn(cutShortMessage(o.input, promised, readPos));
+                frames = readPos;
+                total = frames + latency;
+                n = std::min(n, total - pos);
+            }
         }
         for (sf_count_t i = 0; i < n; ++i) {
             for (int c = 0; c < 2; ++c) {
