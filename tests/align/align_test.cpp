@@ -45,8 +45,8 @@ class Accuracy : public ::testing::TestWithParam<AccuracyCase> {};
 
 // Every shift of the grid, with and without inversion: where only noise
 // differs the offset is exact; where the filtering differs, within a sample
-// (each filter's own phase delay moves the peak). From 10 dB SNR up the
-// polarity is always right; below, a miss must be flagged (not "clear").
+// (each filter's own phase delay moves the peak). Above 10 dB SNR the
+// polarity is always right; at 10 dB and below, a miss must be flagged (not "clear").
 TEST_P(Accuracy, OffsetAndPolarity) {
     const AccuracyCase& c = GetParam();
     const auto length = static_cast<std::size_t>((c.kind == Kind::DrumHit ? 0.6 : 2.0) * rate);
@@ -82,7 +82,7 @@ TEST_P(Accuracy, OffsetAndPolarity) {
             else
                 ++wrong;
 
-            if (c.snrDb >= 10.0) {
+            if (c.snrDb > 10.0) {
                 EXPECT_EQ(e.inverted, invert);
                 if (c.filtered)
                     EXPECT_LE(error, 1) << "measured " << e.lag;

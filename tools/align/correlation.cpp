@@ -12,6 +12,11 @@ namespace align {
 
 namespace {
 
+// How far the phase transform flattens the cross-spectrum: 1 keeps the phase
+// alone; a little less lets bins that hold more of the common signal count a
+// little more than those that noise fills.
+constexpr double whitening = 0.8;
+
 // FFTW's planner is not thread-safe; plans are made under one lock.
 std::mutex plannerLock;
 
@@ -139,10 +144,11 @@ Correlation correlate(Signal& reference, Signal& track, std::int64_t length, std
     for (std::size_t i = 0; i < bins; ++i) {
         const double mag = std::hypot(sum[i][0], sum[i][1]);
         if (strongest > 0.0 && mag > strongest * 1e-12) {
-            sum[i][0] /= mag;
-            sum[i][1] /= mag;
+            const double kept = std::pow(mag / strongest, 1.0 - whitening);
+            sum[i][0] *= kept / mag;
+            sum[i][1] *= kept / mag;
             // DC and Nyquist stand for one bin of the full spectrum, the rest for two.
-            used += (i == 0 || i == n / 2) ? 1.0 : 2.0;
+            used += ((i == 0 || i == n / 2) ? 1.0 : 2.0) * kept;
         } else {
             sum[i][0] = sum[i][1] = 0.0;
         }

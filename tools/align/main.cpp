@@ -328,7 +328,8 @@ int run(int argc, char** argv) {
     }
     if (!inRange)
         throw Failure(align::exitOutOfRange,
-                      "the offset, " + std::to_string(e.lag) + " samples (" + fixed(lagMs, 3) +
+                      "the offset, " + std::string(e.lag > 0 ? "+" : "") + std::to_string(e.lag) +
+                          " samples (" + fixed(lagMs, 3, true) +
                           " ms), lies beyond Tidewell's range; " + rangeText);
     if (!setting)
         throw Failure(render::exitPlugin,
