@@ -14,9 +14,13 @@ namespace align {
 
 namespace {
 
-constexpr int width = 900;
+constexpr int width = 1000;
 constexpr int height = 360;
-constexpr double left = 60.0, right = 20.0, top = 40.0, bottom = 44.0;
+constexpr double left = 60.0, top = 40.0, bottom = 44.0;
+// The whole search on the left, the samples around the peak on the right.
+constexpr double plotW = 640.0;
+constexpr double zoomLeft = 740.0, zoomW = 240.0;
+constexpr std::int64_t zoomSamples = 16;
 
 struct SurfaceFree {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -56,7 +60,6 @@ void writePlot(const std::string& path, const Correlation& c, const Estimate& e,
     for (double v : c.values)
         peak = std::max(peak, std::fabs(v));
     const double yMax = peak > 0.0 ? peak * 1.1 : 1.0;
-    const double plotW = width - left - right;
     const double plotH = height - top - bottom;
     const auto x = [&](double ms) { return left + (ms + lagMs) / (2.0 * lagMs) * plotW; };
     const auto y = [&](double v) { return top + (1.0 - (v + yMax) / (2.0 * yMax)) * plotH; };
@@ -134,6 +137,46 @@ void writePlot(const std::string& path, const Correlation& c, const Estimate& e,
         const double tx = std::clamp(x(ms) - ext.width / 2, left + 4, left + plotW - ext.width - 4);
         cairo_move_to(cr, tx, top - 12);
         cairo_show_text(cr, label);
+    }
+
+    // Every sample near the peak: the plug-in moves by whole samples.
+    if (!c.values.empty() && e.peak > 0.0) {
+        const std::int64_t lo = std::max(-c.maxLag, e.lag - zoomSamples);
+        const std::int64_t hi = std::min(c.maxLag, e.lag + zoomSamples);
+        const auto zx = [&](std::int64_t k) {
+            return zoomLeft + (static_cast<double>(k - e.lag + zoomSamples) + 0.5) /
+                                  (2.0 * zoomSamples + 1.0) * zoomW;
+        };
+        cairo_set_line_width(cr, 1.0);
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        cairo_rectangle(cr, zoomLeft, top, zoomW, plotH);
+        cairo_stroke(cr);
+        cairo_move_to(cr, zoomLeft, y(0.0));
+        cairo_line_to(cr, zoomLeft + zoomW, y(0.0));
+        cairo_stroke(cr);
+        for (std::int64_t k = lo; k <= hi; ++k) {
+            const bool winner = k == e.lag;
+            if (winner)
+                cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+            else
+                cairo_set_source_rgb(cr, 0.1, 0.3, 0.7);
+            cairo_move_to(cr, zx(k), y(0.0));
+            cairo_line_to(cr, zx(k), y(c.at(k)));
+            cairo_stroke(cr);
+            cairo_arc(cr, zx(k), y(c.at(k)), winner ? 4.0 : 2.5, 0.0, 2.0 * M_PI);
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        for (const std::int64_t k : {e.lag - zoomSamples, e.lag, e.lag + zoomSamples}) {
+            char label[24];
+            std::snprintf(label, sizeof label, "%+lld", static_cast<long long>(k));
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, label, &ext);
+            cairo_move_to(cr, zx(k) - ext.width / 2, top + plotH + 18);
+            cairo_show_text(cr, label);
+        }
+        cairo_move_to(cr, zoomLeft + 20, height - 8);
+        cairo_show_text(cr, "lag in samples, around the peak");
     }
 
     cairo_surface_flush(surface.get());
