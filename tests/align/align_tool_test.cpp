@@ -287,6 +287,15 @@ TEST_F(AlignTool, FailuresWriteNothing) {
     writeAudio(dir / "ref.wav", rate, 1, far.reference);
     writeAudio(dir / "far.wav", rate, 1, far.track);
     writeAudio(dir / "at44k1.wav", 44100, 1, far.track);
+    // Four channels measure, but do not render.
+    const Pair near = shiftedPair(src, margin, 100, false);
+    std::vector<double> four, fourRef;
+    for (std::size_t i = 0; i < near.track.size(); ++i) {
+        four.insert(four.end(), 4, near.track[i]);
+        fourRef.insert(fourRef.end(), 4, near.reference[i]);
+    }
+    writeAudio(dir / "four.wav", rate, 4, four);
+    writeAudio(dir / "fourRef.wav", rate, 4, fourRef);
 
     struct Case {
         const char* name;
@@ -329,6 +338,11 @@ TEST_F(AlignTool, FailuresWriteNothing) {
          2,
          "has 1 channel",
          ""},
+        {"four channels rendered",
+         {path("fourRef.wav"), path("four.wav")},
+         3,
+         "four.wav has 4 channels; only mono and stereo files can be rendered",
+         "Offset:     +100 samples"},
         {"missing file", {path("ref.wav"), path("nothing.wav")}, 3, "cannot read", ""},
         {"one file", {path("ref.wav")}, 2, "expected a reference file and a track file", ""},
     };

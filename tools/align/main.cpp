@@ -338,7 +338,12 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tidewell-align: warning: the confidence is weak; listen before "
                              "trusting it, or measure a region around one clear hit\n");
 
-    if (!o.plot.empty()) align::writePlot(o.plot, m.correlation, e, rate, range);
+    if (!o.renderOut.empty() && m.trackChannels > 2)
+        throw Failure(render::exitInput,
+                      o.request.track + " has " + std::to_string(m.trackChannels) +
+                          " channels; only mono and stereo files can be "
+                          "rendered (the offset above holds for it all the same)");
+    // The render, the one most likely to fail, comes first.
     if (!o.renderOut.empty() || !o.savePreset.empty()) {
         render::RenderOptions r;
         r.plugin = o.plugin.empty() ? render::defaultPlugin(TIDEWELL_BUILD_BUNDLE) : o.plugin;
@@ -353,6 +358,7 @@ int run(int argc, char** argv) {
         }
         if (!o.savePreset.empty()) render::writePresetFile(r, o.savePreset);
     }
+    if (!o.plot.empty()) align::writePlot(o.plot, m.correlation, e, rate, range);
     return render::exitOk;
 }
 

@@ -103,6 +103,7 @@ Measurement measure(const Request& request) {
 
     Measurement m;
     m.rate = ri.samplerate;
+    m.trackChannels = ti.channels;
     const double rate = ri.samplerate;
     const std::int64_t refFrames = ri.frames;
     const std::int64_t trkFrames = ti.frames;

@@ -34,6 +34,7 @@ struct Request {
 
 struct Measurement {
     int rate = 0;
+    int trackChannels = 0;
     std::int64_t from = 0; // the reference's region, in frames
     std::int64_t to = 0;
     Correlation correlation;
