@@ -365,13 +365,15 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int code = 1;
     try {
-        return run(argc, argv);
+        code = run(argc, argv);
     } catch (const Failure& f) {
         std::fprintf(stderr, "tidewell-align: %s\n", f.what());
-        return f.code;
+        code = f.code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tidewell-align: %s\n", e.what());
-        return 1;
     }
+    align::releasePlotCaches();
+    return code;
 }

@@ -4,6 +4,7 @@
 #include "temp_file.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,11 @@ void writePlot(const std::string& path, const Correlation& c, const Estimate& e,
         throw render::Failure(render::exitOutput,
                               sink.error.empty() ? "cannot write " + path : sink.error);
     sink.file.commit();
+}
+
+void releasePlotCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 } // namespace align

@@ -13,4 +13,8 @@ namespace align {
 void writePlot(const std::string& path, const Correlation& c, const Estimate& e, double rate,
                const ShiftRange& range);
 
+// Drops cairo's and fontconfig's caches at exit, so leak checkers see only
+// real leaks. No cairo object may be alive.
+void releasePlotCaches();
+
 } // namespace align
