@@ -37,7 +37,9 @@ sample at the files' rate.
 Options:
   --from S           Measure from S seconds into the files (default: the start)
   --to S             Measure up to S seconds (default: REFERENCE's end); a
-                     short region around one hit is enough
+                     short region around one hit is enough. TRACK is read
+                     50 ms either side of the region, so that an early or
+                     late hit is taken whole
   --channel N        Use channel N (1 = left) of both files instead of the mix
                      of all channels
   --save-preset FILE Write the setting as a VST 3 preset (.vstpreset) for a
