@@ -148,17 +148,20 @@ int outputFormat(int container, int sourceFormat, int channels, int sampleRate) 
     return 0;
 }
 
-InputFile::InputFile(const std::string& path) : path(path) {
+InputFile::InputFile(const std::string& path, int maxChannels) : path(path) {
     const HeaderFacts header = readHeaderFacts(path);
     if (header.sampleRate && !possibleRate(*header.sampleRate)) badRate(path, *header.sampleRate);
     file = sf_open(path.c_str(), SFM_READ, &sfInfo);
     if (!file) throw Failure(exitInput, "cannot read " + path + ": " + sf_strerror(nullptr));
-    if (sfInfo.channels < 1 || sfInfo.channels > 2) {
+    if (sfInfo.channels < 1 || sfInfo.channels > maxChannels) {
         const int channels = sfInfo.channels;
         sf_close(file);
         file = nullptr;
-        throw Failure(exitInput, path + " has " + std::to_string(channels) +
-                                     " channels; only mono and stereo files can be rendered");
+        throw Failure(exitInput,
+                      path + " has " + std::to_string(channels) + " channels; " +
+                          (maxChannels == 2
+                               ? std::string("only mono and stereo files can be rendered")
+                               : "at most " + std::to_string(maxChannels) + " can be read"));
     }
     // libsndfile rounds a rate such as 22254.545 Hz down; one it reports
     // further off than that is one it replaced.

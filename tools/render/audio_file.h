@@ -17,9 +17,10 @@ int outputFormat(int container, int sourceFormat, int channels, int sampleRate);
 
 // An audio file open for reading. A file whose header gives an impossible
 // sample rate is refused. Failures throw render::Failure with exitInput.
+// Rendering takes mono and stereo; a tool that only reads may allow more channels.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path);
+    explicit InputFile(const std::string& path, int maxChannels = 2);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

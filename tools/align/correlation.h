@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace align {
+
+// A mono signal read front to back in pieces.
+class Signal {
+public:
+    virtual ~Signal() = default;
+    // Fills out with the next frames samples; fewer only at the end.
+    virtual std::size_t read(double* out, std::size_t frames) = 0;
+};
+
+// Plain samples in memory, for tests and benchmarks.
+class MemorySignal final : public Signal {
+public:
+    explicit MemorySignal(const std::vector<double>& samples) : samples(samples) {}
+    std::size_t read(double* out, std::size_t frames) override;
+
+private:
+    const std::vector<double>& samples;
+    std::size_t pos = 0;
+};
+
+// The phase-transform cross-correlation of a track against a reference at
+// lags -maxLag..maxLag: values[maxLag + k] for the track k samples later.
+struct Correlation {
+    std::int64_t maxLag = 0;
+    std::vector<double> values;
+    // The largest magnitude of either signal, to tell silence.
+    double referencePeak = 0.0;
+    double trackPeak = 0.0;
+
+    double at(std::int64_t lag) const { return values[static_cast<std::size_t>(maxLag + lag)]; }
+};
+
+// Called with the share of the work done so far, 0 to 1; returns false to stop.
+using ProgressFn = std::function<bool(double)>;
+
+// Correlates length samples of reference with the track around them.
+// track yields length + 2 * maxLag samples: the maxLag samples before the
+// reference's first and after its last are where a late or early track lies.
+// Works in blocks whose cross-spectra are summed and whitened once at the end
+// (GCC-PHAT), so memory stays bounded and time grows as n log n. Returns an
+// empty Correlation when progress asked to stop.
+Correlation correlate(Signal& reference, Signal& track, std::int64_t length, std::int64_t maxLag,
+                      const ProgressFn& progress = {});
+
+// The same for two whole signals in memory: the track is taken as silent
+// beyond its ends.
+Correlation correlateSamples(const std::vector<double>& reference, const std::vector<double>& track,
+                             std::int64_t maxLag);
+
+// The FFT size correlate() works with for a search of maxLag samples.
+std::size_t blockSize(std::int64_t maxLag);
+
+// The offset that wins, and how clearly.
+struct Estimate {
+    std::int64_t lag = 0; // samples; positive when the track comes later
+    bool inverted = false;
+    double peak = 0.0;       // the winning correlation's magnitude
+    double confidence = 0.0; // 0 (no offset wins) to 1 (one offset alone)
+    std::string word;        // "clear", "weak" or "none"
+};
+
+// Below this peak magnitude (about -120 dBFS) a signal counts as silent.
+inline constexpr double silenceLevel = 1e-6;
+
+// The strongest lag, its polarity and a confidence: one minus the ratio of
+// the strongest other arrival (beyond guard samples of the winner) to the
+// winner. Silence in either signal gives "none" with confidence 0.
+Estimate estimate(const Correlation& c, std::int64_t guard);
+
+// The word for a confidence number.
+const char* confidenceWord(double confidence);
+
+} // namespace align

@@ -1,0 +1,381 @@
+// tidewell-align: measures how far a track lies from a reference and writes the
+// Tidewell setting that lines it up.
+
+#include "audio_file.h"
+#include "failure.h"
+#include "measure.h"
+#include "plot.h"
+#include "render.h"
+#include "setting.h"
+#include "vst3_module.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using render::Failure;
+
+constexpr const char* helpText = R"(Usage: tidewell-align REFERENCE TRACK [options]
+
+Measures how far TRACK lies in time from REFERENCE (two recordings of one
+source: a close mic and an overhead, a DI and an amp mic, a sample under a
+real hit), and whether its polarity is inverted, by the phase-transform
+cross-correlation (GCC-PHAT), which holds up when the two sound different.
+Prints the offset in samples and milliseconds, a confidence, and the Tidewell
+setting (Offset, Fine Offset, Gain) that moves TRACK onto REFERENCE to the
+sample at the files' rate.
+
+Options:
+  --from S           Measure from S seconds into the files (default: the start)
+  --to S             Measure up to S seconds (default: REFERENCE's end); a
+                     short region around one hit is enough. TRACK is read
+                     50 ms either side of the region, so that an early or
+                     late hit is taken whole
+  --channel N        Use channel N (1 = left) of both files instead of the mix
+                     of all channels
+  --save-preset FILE Write the setting as a VST 3 preset (.vstpreset) for a
+                     host or for tidewell-render --preset
+  --render OUT       Render TRACK through the plug-in with the setting into OUT
+                     (WAV, AIFF or FLAC, as tidewell-render does)
+  --plot FILE.png    Draw the correlation against the lag, the peak marked
+  --json             Print the result as one line of JSON instead
+  --plugin PATH      The plug-in for --save-preset and --render (default: the
+                     build tree's bundle, else ~/.vst3/Tidewell.vst3)
+  -h, --help         Show this help
+
+The search reaches 50 ms either way; Tidewell moves a track up to 11 ms
+(528 samples at 48 kHz). Confidence is 1 minus the ratio of the strongest
+other lag (more than 0.5 ms away) to the winner: "clear" from 0.5, "weak"
+from 0.25 (the result is used, with a warning), "none" below. A progress bar
+shows on stderr when the analysis takes over a second and stderr is a
+terminal. Both files must have one sample rate: convert one first, so that
+the offset is measured on the grid the track is played on.
+
+Exit status: 0 measured, 2 bad command line or option value, or a region
+or channel the files do not have, 3 input missing, unreadable or
+unsupported, 4 plug-in missing or failing, 5 an output file not writable,
+6 the files differ in sample rate, 7 no offset found (a file is silent or
+the confidence is "none"), 8 the offset lies beyond Tidewell's range (the
+measured value is printed), 130 interrupted. On every failure no file is
+written.
+)";
+
+[[noreturn]] void usage(const std::string& message) {
+    throw Failure(render::exitUsage, message + " (see tidewell-align --help)");
+}
+
+double parseNumber(std::string_view option, std::string_view text) {
+    double v = 0.0;
+    const char* begin = text.data();
+    if (!text.empty() && text.front() == '+') ++begin;
+    const auto r = std::from_chars(begin, text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+        !std::isfinite(v))
+        usage(std::string(option) + " needs a number, not \"" + std::string(text) + "\"");
+    return v;
+}
+
+int parseChannel(std::string_view text) {
+    int v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 1)
+        usage("--channel needs a channel number from 1 on, not \"" + std::string(text) + "\"");
+    return v;
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string fixed(double v, int decimals, bool sign = false) {
+    char text[48];
+    std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, v + 0.0);
+    return text;
+}
+
+// A bar on stderr once the analysis has run for a second, if stderr is a terminal.
+class ProgressBar {
+public:
+    ProgressBar() : enabled(isatty(STDERR_FILENO) != 0), start(Clock::now()) {}
+    ~ProgressBar() { clear(); }
+
+    bool update(double share) {
+        if (render::interrupted) return false;
+        if (!enabled || Clock::now() - start < std::chrono::seconds(1)) return true;
+        const int percent = static_cast<int>(share * 100.0);
+        if (percent == shown) return true;
+        shown = percent;
+        constexpr int cells = 40;
+        const int full = percent * cells / 100;
+        std::fprintf(stderr, "\rtidewell-align: [%s%s] %3d%%", std::string(full, '#').c_str(),
+                     std::string(cells - full, ' ').c_str(), percent);
+        std::fflush(stderr);
+        return true;
+    }
+    void clear() {
+        if (shown < 0) return;
+        std::fprintf(stderr, "\r%60s\r", "");
+        std::fflush(stderr);
+        shown = -1;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled;
+    Clock::time_point start;
+    int shown = -1;
+};
+
+void onSignal(int) {
+    render::interrupted = 1;
+}
+
+struct Options {
+    align::Request request;
+    std::string savePreset;
+    std::string renderOut;
+    std::string plot;
+    std::string plugin;
+    bool json = false;
+};
+
+Options parse(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    Options o;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") {
+            for (++i; i < args.size(); ++i)
+                positional.emplace_back(args[i]);
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional.emplace_back(arg);
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) usage(std::string(name) + " needs a value");
+            return args[++i];
+        };
+        auto file = [&]() -> std::string {
+            std::string v(value());
+            if (v.empty()) usage(std::string(name) + " needs a file");
+            return v;
+        };
+        auto flag = [&] {
+            if (inlineValue) usage(std::string(name) + " takes no value");
+        };
+
+        if (name == "-h" || name == "--help") {
+            flag();
+            std::fputs(helpText, stdout);
+            std::exit(render::exitOk);
+        } else if (name == "--from") {
+            const double v = parseNumber(name, value());
+            if (v < 0.0) usage("--from needs a time from 0 on");
+            o.request.fromSeconds = v;
+        } else if (name == "--to") {
+            const double v = parseNumber(name, value());
+            if (v <= 0.0) usage("--to needs a time after 0");
+            o.request.toSeconds = v;
+        } else if (name == "--channel") {
+            o.request.channel = parseChannel(value());
+        } else if (name == "--save-preset") {
+            o.savePreset = file();
+        } else if (name == "--render") {
+            o.renderOut = file();
+        } else if (name == "--plot") {
+            o.plot = file();
+        } else if (name == "--plugin") {
+            o.plugin = file();
+        } else if (name == "--json") {
+            flag();
+            o.json = true;
+        } else {
+            usage("unknown option " + std::string(arg));
+        }
+    }
+    if (positional.size() != 2) usage("expected a reference file and a track file");
+    o.request.reference = positional[0];
+    o.request.track = positional[1];
+    if (o.request.fromSeconds && o.request.toSeconds &&
+        *o.request.toSeconds <= *o.request.fromSeconds)
+        usage("--to must lie after --from");
+    return o;
+}
+
+int run(int argc, char** argv) {
+    Options o = parse(argc, argv);
+    if (!o.renderOut.empty() && render::containerForPath(o.renderOut) == 0)
+        usage("cannot tell the format of " + o.renderOut + " (use .wav, .aif, .aiff or .flac)");
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+
+    ProgressBar bar;
+    o.request.progress = [&bar](double share) { return bar.update(share); };
+    const align::Measurement m = align::measure(o.request);
+    bar.clear();
+
+    const align::Estimate& e = m.estimate;
+    const double rate = m.rate;
+    const align::ShiftRange range = align::shiftRange(rate);
+    // A track late by lag samples is moved by -lag.
+    const std::int64_t move = -e.lag;
+    const bool found = e.word != "none";
+    const bool inRange = move >= range.earliest && move <= range.latest;
+    align::Setting chosen;
+    bool haveSetting = false;
+    if (found && inRange) {
+        if (const auto s = align::settingFor(move, e.inverted, rate)) {
+            chosen = *s;
+            haveSetting = true;
+        }
+    }
+    const align::Setting* const setting = haveSetting ? &chosen : nullptr;
+    const double lagMs = 1000.0 * static_cast<double>(e.lag) / rate;
+    const std::string rangeText = "Tidewell's range at " + std::to_string(m.rate) + " Hz is " +
+                                  std::to_string(range.earliest) + " to +" +
+                                  std::to_string(range.latest) + " samples";
+
+    std::string status = "ok";
+    if (!found)
+        status = "none";
+    else if (!inRange)
+        status = "out-of-range";
+
+    if (o.json) {
+        std::string line =
+            "{\"status\":" + jsonString(status) +
+            ",\"reference\":" + jsonString(o.request.reference) +
+            ",\"track\":" + jsonString(o.request.track) + ",\"rate\":" + std::to_string(m.rate) +
+            ",\"from\":" + fixed(m.from / rate, 6) + ",\"to\":" + fixed(m.to / rate, 6);
+        if (found)
+            line += ",\"offsetSamples\":" + std::to_string(e.lag) +
+                    ",\"offsetMs\":" + fixed(lagMs, 4) +
+                    ",\"inverted\":" + (e.inverted ? "true" : "false");
+        else
+            line += ",\"offsetSamples\":null,\"offsetMs\":null,\"inverted\":null";
+        line += ",\"confidence\":" + fixed(e.confidence, 3) + ",\"word\":" + jsonString(e.word) +
+                ",\"inRange\":" + (found && inRange ? "true" : "false");
+        if (setting)
+            line += ",\"setting\":{\"offsetMs\":" + fixed(setting->offsetMs, 1) +
+                    ",\"fineMs\":" + fixed(setting->fineMs, setting->fineDecimals) +
+                    ",\"gain\":" + fixed(setting->gain, 2) + "}";
+        else
+            line += ",\"setting\":null";
+        std::printf("%s}\n", line.c_str());
+    } else if (found) {
+        std::printf("Offset:     %+lld samples (%+.3f ms at %d Hz): TRACK is %s\n",
+                    static_cast<long long>(e.lag), lagMs, m.rate,
+                    e.lag > 0   ? "late"
+                    : e.lag < 0 ? "early"
+                                : "in time");
+        std::printf("Polarity:   %s\n", e.inverted ? "inverted" : "same");
+        std::printf("Confidence: %.2f (%s)\n", e.confidence, e.word.c_str());
+        if (setting)
+            std::printf("Setting:    Offset %s ms, Fine Offset %s ms, Gain %s\n",
+                        fixed(setting->offsetMs, 1).c_str(),
+                        fixed(setting->fineMs, setting->fineDecimals).c_str(),
+                        fixed(setting->gain, 2).c_str());
+    } else {
+        std::printf("Confidence: %.2f (none)\n", e.confidence);
+    }
+    std::fflush(stdout);
+
+    if (!found) {
+        if (m.referenceSilent && m.trackSilent)
+            throw Failure(align::exitNoOffset, "both files are silent in the region measured");
+        if (m.referenceSilent || m.trackSilent)
+            throw Failure(align::exitNoOffset,
+                          (m.referenceSilent ? o.request.reference : o.request.track) +
+                              " is silent in the region measured");
+        throw Failure(align::exitNoOffset,
+                      "no offset wins clearly: the files may not hold the same source in this "
+                      "region (try --from/--to around one clear hit)");
+    }
+    if (!inRange)
+        throw Failure(align::exitOutOfRange,
+                      "the offset, " + std::string(e.lag > 0 ? "+" : "") + std::to_string(e.lag) +
+                          " samples (" + fixed(lagMs, 3, true) +
+                          " ms), lies beyond Tidewell's range; " + rangeText);
+    if (!setting)
+        throw Failure(render::exitPlugin,
+                      "no setting gives a move of " + std::to_string(move) + " samples");
+    if (e.word == "weak")
+        std::fprintf(stderr, "tidewell-align: warning: the confidence is weak; listen before "
+                             "trusting it, or measure a region around one clear hit\n");
+
+    if (!o.renderOut.empty() && m.trackChannels > 2)
+        throw Failure(render::exitInput,
+                      o.request.track + " has " + std::to_string(m.trackChannels) +
+                          " channels; only mono and stereo files can be "
+                          "rendered (the offset above holds for it all the same)");
+    // The render, the one most likely to fail, comes first.
+    if (!o.renderOut.empty() || !o.savePreset.empty()) {
+        render::RenderOptions r;
+        r.plugin = o.plugin.empty() ? render::defaultPlugin(TIDEWELL_BUILD_BUNDLE) : o.plugin;
+        r.offsetMs = setting->offsetMs;
+        r.fineMs = setting->fineMs;
+        r.gain = setting->gain;
+        if (!o.renderOut.empty()) {
+            r.input = o.request.track;
+            r.output = o.renderOut;
+            r.progress = isatty(STDERR_FILENO) != 0;
+            render::renderFile(r);
+        }
+        if (!o.savePreset.empty()) render::writePresetFile(r, o.savePreset);
+    }
+    if (!o.plot.empty()) align::writePlot(o.plot, m.correlation, e, rate, range);
+    return render::exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int code = 1;
+    try {
+        code = run(argc, argv);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "tidewell-align: %s\n", f.what());
+        code = f.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tidewell-align: %s\n", e.what());
+    }
+    align::releasePlotCaches();
+    return code;
+}
