@@ -403,7 +403,7 @@ int gesturesIn(const std::vector<std::string>& edits) {
     return gestures;
 }
 
-TEST_F(EditorTest, TheHostSeesOneGesturePerDragWheelBurstOrKeyAcrossEditors) {
+TEST_F(EditorTest, TheHostSeesOneGesturePerDragOrWheelBurstAcrossEditors) {
     PluginEditor* a = open(plugFrame);
     PluginEditor* b = open(newFrame());
     ASSERT_TRUE(a && b);
