@@ -64,10 +64,23 @@ tresult PLUGIN_API PluginController::queryInterface(const TUID iid, void** obj) 
     return ComponentBase::queryInterface(iid, obj);
 }
 
+ViewRect PluginController::openingSize() const {
+    ViewRect size(0, 0, PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+    if (editorWidth >= 1 && editorHeight >= 1) size = ViewRect(0, 0, editorWidth, editorHeight);
+    // A stored size comes from a project file: never open beyond the limits.
+    return ProgrammaticEditor::constrainSize(
+        size, VSTGUI::CPoint(PluginEditor::designWidth, PluginEditor::designHeight), 1.0);
+}
+
 void PluginController::saveSize(int32 width, int32 height) {
+    // Editors report their size whenever one is applied: at open, on a new
+    // content scale, on every host resize. Only a size other than the one an
+    // editor opens at is a change the project must be saved for.
+    const ViewRect current = openingSize();
+    const bool changed = width != current.getWidth() || height != current.getHeight();
     editorWidth = width;
     editorHeight = height;
-    if (componentHandler2) componentHandler2->setDirty(true);
+    if (changed && componentHandler2) componentHandler2->setDirty(true);
 }
 
 tresult PLUGIN_API PluginController::setComponentState(IBStream* state) {
@@ -87,11 +100,7 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state) {
 IPlugView* PLUGIN_API PluginController::createView(FIDString name) {
     if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
     try {
-        ViewRect size(0, 0, PluginEditor::defaultWidth, PluginEditor::defaultHeight);
-        if (editorWidth >= 1 && editorHeight >= 1) size = ViewRect(0, 0, editorWidth, editorHeight);
-        // A stored size comes from a project file: never open beyond the limits.
-        size = ProgrammaticEditor::constrainSize(
-            size, VSTGUI::CPoint(PluginEditor::designWidth, PluginEditor::designHeight), 1.0);
+        const ViewRect size = openingSize();
         auto* editor = new PluginEditor(this, &headUpdater, size.getWidth(), size.getHeight());
         return static_cast<IPlugView*>(editor);
     } catch (...) {

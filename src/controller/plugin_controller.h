@@ -4,6 +4,7 @@
 #include "controller/size_saver.h"
 #include "fx/param_meta.h"
 #include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"
@@ -33,7 +34,8 @@ public:
     }
     Steinberg::tresult PLUGIN_API terminate() override { return ComponentBase::terminate(); }
 
-    // SizeSaver: the editor's size in unscaled pixels; marks the project dirty.
+    // SizeSaver: the editor's size in unscaled pixels; marks the project dirty
+    // when it differs from the size a new editor would open at.
     void saveSize(Steinberg::int32 width, Steinberg::int32 height) override;
 
     // IEditController
@@ -77,6 +79,10 @@ public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
 
 private:
+    // The size the next editor opens at: the stored one, or the default,
+    // within the editor's limits.
+    Steinberg::ViewRect openingSize() const;
+
     // The editor size last saved or restored; 0 until then.
     Steinberg::int32 editorWidth = 0;
     Steinberg::int32 editorHeight = 0;

@@ -30,7 +30,8 @@ int32 truncate(double value) {
 
 ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize, double width,
                                        double height)
-    : QuillmoorEditor(controller, nullptr), baseSize(baseSize) {
+    : QuillmoorEditor(controller, nullptr), baseSize(baseSize), unscaledWidth(truncate(width)),
+      unscaledHeight(truncate(height)) {
     rect = ViewRect(0, 0, truncate(width), truncate(height));
     // Views invalidate themselves as soon as they change, not at the next idle.
     CView::kDirtyCallAlwaysOnMainThread = true;
@@ -112,11 +113,18 @@ bool ProgrammaticEditor::beforeSizeChange(const CRect& newSize, const CRect& /*o
 }
 
 void ProgrammaticEditor::reportSize(int32 width, int32 height) {
-    if (!controller) return;
+    // A side that is the last unscaled one times the scale, as the editor asks
+    // the host for it, stands for that side: divided back at a fractional
+    // scale it can come out a pixel short, and the window would shrink each
+    // time it is opened.
     const float s = 1.f / static_cast<float>(scaleFactor);
-    static_cast<SizeSaver*>(controller)
-        ->saveSize(static_cast<int32>(std::floor(static_cast<float>(width) * s)),
-                   static_cast<int32>(std::floor(static_cast<float>(height) * s)));
+    const auto unscale = [this, s](int32 applied, int32& known) {
+        if (applied == truncate(std::floor(known * scaleFactor))) return;
+        known = static_cast<int32>(std::floor(static_cast<float>(applied) * s));
+    };
+    unscale(width, unscaledWidth);
+    unscale(height, unscaledHeight);
+    if (controller) static_cast<SizeSaver*>(controller)->saveSize(unscaledWidth, unscaledHeight);
 }
 
 tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
@@ -228,14 +236,16 @@ void ProgrammaticEditor::onMouseEvent(MouseEvent& event, CFrame* eventFrame) {
     Vst::IContextMenu* menu =
         handler3->createContextMenu(static_cast<IPlugView*>(this), found ? &id : nullptr);
     if (menu) {
+        // The menu should come with one reference, ours. Hosts built on JUCE
+        // up to 7.0.9 hand it over with none and delete it in popup. A
+        // reference of our own keeps it alive across popup in both cases;
+        // the count addRef answers tells whether the host's one is ours too.
+        if (menu->addRef() > 1) menu->release();
+        IPtr<Vst::IContextMenu> held = Steinberg::owned(menu); // the one reference we hold now
         const auto x = static_cast<UCoord>(truncate(where.x));
         const auto y = static_cast<UCoord>(truncate(where.y));
         // Shown once the click is fully handled; the menu may run its own loop.
-        const bool queued = eventFrame->doAfterEventProcessing([menu, x, y]() {
-            menu->popup(x, y);
-            menu->release();
-        });
-        if (!queued) menu->release();
+        eventFrame->doAfterEventProcessing([held, x, y]() { held->popup(x, y); });
         event.consumed = true;
     }
     handler3->release();

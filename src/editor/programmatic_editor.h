@@ -61,6 +61,8 @@ public:
     REFCOUNT_METHODS(QuillmoorEditor)
 
     double getScaleFactor() const { return scaleFactor; }
+    // Knob drags are measured in unscaled pixels.
+    double getContentScaleFactor() const override { return scaleFactor; }
 
     // A stored or requested size brought within the limits at `scale`, as
     // checkSizeConstraint does.
@@ -77,6 +79,10 @@ protected:
 private:
     // Tells the controller the applied size, in unscaled pixels.
     void reportSize(Steinberg::int32 width, Steinberg::int32 height);
+    // The editor's size in unscaled pixels, as last reported (at first the
+    // size it was created with).
+    Steinberg::int32 unscaledWidth;
+    Steinberg::int32 unscaledHeight;
     // QuillmoorEditor::onSize, then the report; the answer of the former.
     Steinberg::tresult applySize(Steinberg::ViewRect* newSize);
     // Whether the host has set a content scale; until then an X11 window

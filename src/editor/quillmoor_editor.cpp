@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "controller/plugin_controller.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vstgui/lib/events.h"
 
 using namespace Steinberg;
@@ -78,27 +76,9 @@ VSTGUI::CMessageResult QuillmoorEditor::notify(VSTGUI::CBaseObject* /*sender*/,
     return VSTGUI::kMessageNotified;
 }
 
-// Passes one gesture report to the controller's component handler, if any.
-void QuillmoorEditor::reportEdit(tresult (PLUGIN_API Vst::IComponentHandler::*call)(Vst::ParamID),
-                                 int32_t index) {
-    Vst::IComponentHandler* handler = controller ? controller->getComponentHandler() : nullptr;
-    if (!handler) return;
-    Vst::IComponentHandler* face = nullptr;
-    if (handler->queryInterface(Vst::IComponentHandler::iid, reinterpret_cast<void**>(&face)) ==
-            kResultOk &&
-        face) {
-        (face->*call)(static_cast<Vst::ParamID>(index));
-        face->release();
-    }
-}
+void QuillmoorEditor::beginEdit(int32_t /*index*/) {}
 
-void QuillmoorEditor::beginEdit(int32_t index) {
-    reportEdit(&Vst::IComponentHandler::beginEdit, index);
-}
-
-void QuillmoorEditor::endEdit(int32_t index) {
-    reportEdit(&Vst::IComponentHandler::endEdit, index);
-}
+void QuillmoorEditor::endEdit(int32_t /*index*/) {}
 
 int32_t QuillmoorEditor::getKnobMode() const {
     return VSTGUI::kLinearMode;

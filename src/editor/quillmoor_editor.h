@@ -11,8 +11,8 @@ class PluginController;
 
 // Joins a VST 3 view to a GUI-layer frame: opens and closes the frame when the
 // host attaches and removes the view, passes size, key and wheel events on,
-// runs an idle timer and reports the begin and end of control gestures to the
-// host. Opening and closing the frame itself is left to the derived class.
+// runs an idle timer. Opening and closing the frame itself is left to the
+// derived class.
 //
 // One reference count, the FObject one: the GUI layer's remember / forget map
 // onto addRef / release. The editor holds a plain pointer to its controller
@@ -34,7 +34,10 @@ public:
     void remember() override { addRef(); }
     int32_t getNbReference() const override;
 
-    // A control began / ends a gesture: passed straight to the host.
+    // A control began / ends a gesture. Nothing goes to the host from here:
+    // the controls' listener (the controller's edit helper) reports each
+    // gesture once, counted across every open editor, and a second report
+    // would show the host two overlapping gestures.
     void beginEdit(int32_t index) override;
     void endEdit(int32_t index) override;
     // Knobs are always dragged linearly, whatever the host asked for.
@@ -69,9 +72,6 @@ protected:
     VSTGUI::CVSTGUITimer* idleTimer;
 
 private:
-    void reportEdit(Steinberg::tresult (PLUGIN_API Steinberg::Vst::IComponentHandler::*call)(
-                        Steinberg::Vst::ParamID),
-                    int32_t index);
     Steinberg::tresult dispatchKey(VSTGUI::EventType type, Steinberg::char16 key,
                                    Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 

@@ -16,9 +16,13 @@ float toRadians(float degrees) {
     return static_cast<float>(static_cast<double>(degrees) * radiansPerDegree);
 }
 
-void setAngles(VSTGUI::CKnobBase& knob, float startDegrees, float endDegrees) {
+// Shift-drags are this many times finer, as Shift+wheel steps are.
+constexpr float fineDragFactor = 10.f;
+
+void setUp(VSTGUI::CKnobBase& knob, float startDegrees, float endDegrees) {
     knob.setStartAngle(toRadians(startDegrees));
     knob.setRangeAngle(toRadians(endDegrees - startDegrees));
+    knob.setZoomFactor(fineDragFactor);
 }
 
 const char* orEmpty(const char* text) {
@@ -47,7 +51,7 @@ SpecialKnob::SpecialKnob(const VSTGUI::CRect& size, VSTGUI::IControlListener* li
                          const char* layer3, float startDegrees, float endDegrees, uint32_t steps)
     : CKnobBase(size, listener, tag, nullptr),
       steps(steps), layerTexts{orEmpty(layer0), orEmpty(layer1), orEmpty(layer2), orEmpty(layer3)} {
-    setAngles(*this, startDegrees, endDegrees);
+    setUp(*this, startDegrees, endDegrees);
     parseLayers();
 }
 
@@ -84,7 +88,7 @@ void SpecialKnob::draw(VSTGUI::CDrawContext* context) {
 SpinKnob::SpinKnob(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag,
                    const char* text, float startDegrees, float endDegrees, uint32_t steps)
     : CKnobBase(size, listener, tag, nullptr), steps(steps), svgText(orEmpty(text)) {
-    setAngles(*this, startDegrees, endDegrees);
+    setUp(*this, startDegrees, endDegrees);
     svg = parseSvg(svgText);
 }
 

@@ -6,6 +6,7 @@
 // records every call in order and hands out context menus that record popup.
 // They live on the test's stack; reference counts only count.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,70 @@ public:
     std::vector<Where> popups;
 };
 
+// What became of the heap menus a host handed out.
+struct MenuRecord {
+    int alive = 0;
+    int popups = 0;
+    int deletedInPopup = 0;
+};
+
+// A context menu on the heap, deleted when its count reaches 0, as hosts'
+// menus are. It is handed over with `count` references: 1 as the interface
+// asks, 0 as hosts built on JUCE up to 7.0.9 do. popup takes and drops a
+// reference of its own, which deletes a menu that nobody else holds.
+class HeapMenu final : public Steinberg::Vst::IContextMenu {
+public:
+    HeapMenu(MenuRecord& record, Steinberg::uint32 count) : record(record), refs(count) {
+        ++record.alive;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IContextMenu)
+        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IContextMenu::iid, Steinberg::Vst::IContextMenu)
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refs; }
+    Steinberg::uint32 PLUGIN_API release() override {
+        const Steinberg::uint32 left = --refs;
+        if (left == 0) {
+            if (inPopup) ++record.deletedInPopup;
+            --record.alive;
+            delete this;
+        }
+        return left;
+    }
+
+    Steinberg::int32 PLUGIN_API getItemCount() override { return 0; }
+    Steinberg::tresult PLUGIN_API getItem(Steinberg::int32, Item&,
+                                          Steinberg::Vst::IContextMenuTarget**) override {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API addItem(const Item&,
+                                          Steinberg::Vst::IContextMenuTarget*) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API removeItem(const Item&,
+                                             Steinberg::Vst::IContextMenuTarget*) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API popup(Steinberg::UCoord, Steinberg::UCoord) override {
+        ++record.popups;
+        addRef();
+        inPopup = true;
+        // Nothing of this object may be touched after the last release.
+        if (release() > 0) inPopup = false;
+        return Steinberg::kResultOk;
+    }
+
+private:
+    ~HeapMenu() = default;
+
+    MenuRecord& record;
+    Steinberg::uint32 refs;
+    bool inPopup = false;
+};
+
 // Every call as one line of text, in order: "begin 1", "perform 1 0.5",
 // "end 1", "dirty 1", "menu 2" or "menu none".
 class HostHandler final : public Steinberg::Vst::IComponentHandler,
@@ -136,6 +201,7 @@ public:
         menuViews.push_back(view);
         log(id ? "menu " + std::to_string(*id) : std::string("menu none"));
         if (!returnsMenu) return nullptr;
+        if (makeMenu) return makeMenu();
         menu.addRef();
         return &menu;
     }
@@ -152,6 +218,8 @@ public:
     std::vector<double> performed;
     std::vector<Steinberg::IPlugView*> menuViews;
     HostMenu menu;
+    // When set, hands out its menus instead of `menu`.
+    std::function<Steinberg::Vst::IContextMenu*()> makeMenu;
     bool offersMenus = true;
     bool returnsMenu = true;
 

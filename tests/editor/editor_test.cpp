@@ -4,9 +4,12 @@
 // system delivers them), removed and released.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -99,13 +102,16 @@ protected:
         return r.getCenter();
     }
 
-    static void down(PluginEditor* e, CPoint p, MouseButton b, uint32_t clicks = 1) {
+    static void down(PluginEditor* e, CPoint p, MouseButton b, uint32_t clicks = 1,
+                     bool shift = false) {
         VSTGUI::MouseDownEvent event(p, b);
         event.clickCount = clicks;
+        if (shift) event.modifiers.add(VSTGUI::ModifierKey::Shift);
         e->getFrame()->dispatchEvent(event);
     }
-    static void move(PluginEditor* e, CPoint p, MouseButton b) {
+    static void move(PluginEditor* e, CPoint p, MouseButton b, bool shift = false) {
         VSTGUI::MouseMoveEvent event(p, b);
+        if (shift) event.modifiers.add(VSTGUI::ModifierKey::Shift);
         e->getFrame()->dispatchEvent(event);
     }
     static void up(PluginEditor* e, CPoint p, MouseButton b) {
@@ -270,16 +276,8 @@ TEST_F(EditorTest, DragGivesTheHostOneGestureAndMovesEveryEditor) {
 
     dragUp(first, offsetIndex, 40);
 
-    const auto edits = handler.edits();
-    ASSERT_GE(edits.size(), 5u);
-    // The helper's begin, then the editor's own report; the end in reverse.
-    EXPECT_EQ(edits[0], "begin 1");
-    EXPECT_EQ(edits[1], "begin 1");
-    for (std::size_t i = 2; i + 2 < edits.size(); ++i)
-        EXPECT_EQ(edits[i], "perform 1");
-    EXPECT_EQ(edits[edits.size() - 2], "end 1");
-    EXPECT_EQ(edits.back(), "end 1");
-    EXPECT_EQ(handler.performed.size(), 4u);
+    EXPECT_EQ(handler.edits(), (std::vector<std::string>{"begin 1", "perform 1", "perform 1",
+                                                         "perform 1", "perform 1", "end 1"}));
 
     const double stored = edit->getParamNormalized(offsetId);
     // Linear dragging: 200 pixels span the whole range.
@@ -289,6 +287,72 @@ TEST_F(EditorTest, DragGivesTheHostOneGestureAndMovesEveryEditor) {
     EXPECT_EQ(control(second, offsetIndex)->getValue(), static_cast<float>(stored));
     EXPECT_EQ(control(second, fineIndex)->getValue(),
               static_cast<float>(edit->getParamNormalized(fineId)));
+}
+
+// Linear drags: 200 unscaled pixels span the whole range, 2000 with Shift.
+struct DragCase {
+    const char* name;
+    float scale;
+    bool shift;
+    double pixels; // upwards
+    double change;
+};
+
+class Drag : public EditorTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(Drag, PixelsMovedGiveTheValue) {
+    const DragCase& c = GetParam();
+    plugFrame.answerWithOnSize = true;
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->setContentScaleFactor(c.scale), kResultTrue);
+    ASSERT_EQ(editor->getFrame()->getWidth(), std::floor(164 * c.scale));
+    edit->setParamNormalized(offsetId, 0.5);
+    const CPoint p = centre(editor, offsetIndex);
+    down(editor, p, MouseButton::Left, 1, c.shift);
+    move(editor, CPoint(p.x, p.y - c.pixels), MouseButton::Left, c.shift);
+    up(editor, CPoint(p.x, p.y - c.pixels), MouseButton::Left);
+    EXPECT_NEAR(edit->getParamNormalized(offsetId), 0.5 + c.change, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, Drag,
+                         ::testing::Values(DragCase{"Up40", 1.f, false, 40, 0.2},
+                                           DragCase{"ShiftUp40", 1.f, true, 40, 0.02},
+                                           DragCase{"ShiftUp200", 1.f, true, 200, 0.1},
+                                           DragCase{"Down80", 1.f, false, -80, -0.4},
+                                           DragCase{"ShiftDown80", 1.f, true, -80, -0.04},
+                                           DragCase{"Scale2Up40", 2.f, false, 40, 0.1},
+                                           DragCase{"Scale2ShiftUp40", 2.f, true, 40, 0.01},
+                                           DragCase{"Scale2Up200", 2.f, false, 200, 0.5},
+                                           DragCase{"Scale2ShiftUp400", 2.f, true, 400, 0.1},
+                                           DragCase{"Scale2ShiftDown80", 2.f, true, -80, -0.02}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, ShiftPressedOrReleasedMidDragGoesOnFromWhereTheKnobIs) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    edit->setParamNormalized(offsetId, 0.5);
+    const CPoint p = centre(editor, offsetIndex);
+    down(editor, p, MouseButton::Left);
+    const struct {
+        double up;
+        bool shift;
+        double value;
+    } steps[] = {
+        {40, false, 0.7},                      // 40 px of 200
+        {40, true, 0.7},                       // Shift pressed: no jump
+        {140, true, 0.75},                     // 100 px of 2000
+        {140, false, 0.75},                    // released: no jump
+        {160, false, 0.85}, {300, false, 1.0}, // dragged past the top
+        {300, true, 1.0},   {280, true, 0.99}, // finer at once, from the top
+        {280, false, 0.99}, {260, false, 0.89},
+    };
+    for (const auto& step : steps) {
+        move(editor, CPoint(p.x, p.y - step.up), MouseButton::Left, step.shift);
+        EXPECT_NEAR(edit->getParamNormalized(offsetId), step.value, 1e-6)
+            << step.up << " px up, Shift " << step.shift;
+    }
+    up(editor, CPoint(p.x, p.y - 260), MouseButton::Left);
 }
 
 TEST_F(EditorTest, OverlappingGesturesInTwoEditorsGiveOneBeginAndOneEnd) {
@@ -307,6 +371,108 @@ TEST_F(EditorTest, OverlappingGesturesInTwoEditorsGiveOneBeginAndOneEnd) {
     helper.controlEndEdit(b); // unmatched: nothing
     EXPECT_EQ(handler.edits(), (std::vector<std::string>{"begin 3", "end 3"}));
     EXPECT_EQ(helper.editCounts[gainId], 0);
+}
+
+// The gestures the host sees in `edits`, or -1 (and a failure) when they
+// break its rules: per parameter one begin, then its performs, then one end,
+// never two gestures open at once and none left open.
+int gesturesIn(const std::vector<std::string>& edits) {
+    const auto broken = [](const std::string& why) {
+        ADD_FAILURE() << why;
+        return -1;
+    };
+    std::map<std::string, bool> open;
+    int gestures = 0;
+    for (const std::string& call : edits) {
+        const std::size_t space = call.find(' ');
+        const std::string what = call.substr(0, space);
+        const std::string id = call.substr(space + 1);
+        if (what == "begin") {
+            if (open[id]) return broken("a second begin on " + id);
+            open[id] = true;
+            ++gestures;
+        } else if (what == "perform") {
+            if (!open[id]) return broken("a perform outside a gesture on " + id);
+        } else if (what == "end") {
+            if (!open[id]) return broken("an end without a begin on " + id);
+            open[id] = false;
+        }
+    }
+    for (const auto& [id, isOpen] : open)
+        if (isOpen) return broken("a gesture left open on " + id);
+    return gestures;
+}
+
+TEST_F(EditorTest, TheHostSeesOneGesturePerDragOrWheelBurstAcrossEditors) {
+    PluginEditor* a = open(plugFrame);
+    PluginEditor* b = open(newFrame());
+    ASSERT_TRUE(a && b);
+    const auto wheel = [](PluginEditor* e, float notch, int notches) {
+        for (int i = 0; i < notches; ++i) {
+            e->onWheel(notch);
+            VSTGUI::RunLoop::advance(100);
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int gestures;
+        std::size_t performs;
+    } cases[] = {
+        {"a drag", [&] { dragUp(a, offsetIndex, 40); }, 1, 4},
+        {"a drag in the other editor", [&] { dragUp(b, fineIndex, -30, 3); }, 1, 3},
+        {"overlapping drags of one knob in both editors",
+         [&] {
+             const CPoint pa = centre(a, offsetIndex), pb = centre(b, offsetIndex);
+             down(a, pa, MouseButton::Left);
+             down(b, pb, MouseButton::Left);
+             move(a, CPoint(pa.x, pa.y - 10), MouseButton::Left);
+             move(b, CPoint(pb.x, pb.y - 30), MouseButton::Left);
+             up(a, CPoint(pa.x, pa.y - 10), MouseButton::Left);
+             move(b, CPoint(pb.x, pb.y - 35), MouseButton::Left);
+             up(b, CPoint(pb.x, pb.y - 35), MouseButton::Left);
+         },
+         1, 3},
+        {"a burst of wheel notches",
+         [&] {
+             move(a, centre(a, gainIndex), MouseButton::None);
+             wheel(a, -1.f, 5);
+             VSTGUI::RunLoop::advance(600);
+         },
+         1, 5},
+        {"wheel bursts on one knob in both editors at once",
+         [&] {
+             move(a, centre(a, gainIndex), MouseButton::None);
+             move(b, centre(b, gainIndex), MouseButton::None);
+             for (int i = 0; i < 2; ++i) {
+                 wheel(a, -0.5f, 1);
+                 wheel(b, -0.5f, 1);
+             }
+             VSTGUI::RunLoop::advance(600);
+         },
+         1, 4},
+        {"two drags of different knobs at once",
+         [&] {
+             const CPoint pa = centre(a, offsetIndex), pb = centre(b, gainIndex);
+             down(a, pa, MouseButton::Left);
+             down(b, pb, MouseButton::Left);
+             move(a, CPoint(pa.x, pa.y - 10), MouseButton::Left);
+             move(b, CPoint(pb.x, pb.y + 10), MouseButton::Left);
+             up(b, CPoint(pb.x, pb.y + 10), MouseButton::Left);
+             up(a, CPoint(pa.x, pa.y - 10), MouseButton::Left);
+         },
+         2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler.calls.clear();
+        handler.performed.clear();
+        c.act();
+        EXPECT_EQ(gesturesIn(handler.edits()), c.gestures);
+        EXPECT_EQ(handler.performed.size(), c.performs);
+        for (ParamID id : {offsetId, fineId, gainId})
+            EXPECT_EQ(controller->editCounts[id], 0);
+    }
 }
 
 TEST_F(EditorTest, HelperIgnoresTagsThatNameNoParameterAndLimitsStoredValues) {
@@ -377,13 +543,10 @@ TEST_P(DoubleClick, OnlyTheLeftButtonResetsAndOnlyWhenNotAtDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, DoubleClick,
-    ::testing::Values(ClickCase{"LeftResets",
-                                MouseButton::Left,
-                                0.75,
-                                {"begin 1", "begin 1", "perform 1", "end 1", "end 1"},
-                                0.5},
-                      ClickCase{"RightDoesNot", MouseButton::Right, 0.75, {}, 0.75},
-                      ClickCase{"AtDefaultEditsNothing", MouseButton::Left, 0.5, {}, 0.5}),
+    ::testing::Values(
+        ClickCase{"LeftResets", MouseButton::Left, 0.75, {"begin 1", "perform 1", "end 1"}, 0.5},
+        ClickCase{"RightDoesNot", MouseButton::Right, 0.75, {}, 0.75},
+        ClickCase{"AtDefaultEditsNothing", MouseButton::Left, 0.5, {}, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, BypassSwitchDoubleClickResetsToOff) {
@@ -395,8 +558,7 @@ TEST_F(EditorTest, BypassSwitchDoubleClickResetsToOff) {
     down(editor, p, MouseButton::Left, 2);
     up(editor, p, MouseButton::Left);
     EXPECT_EQ(edit->getParamNormalized(bypassId), 0.0);
-    EXPECT_EQ(handler.edits(),
-              (std::vector<std::string>{"begin 0", "begin 0", "perform 0", "end 0", "end 0"}));
+    EXPECT_EQ(handler.edits(), (std::vector<std::string>{"begin 0", "perform 0", "end 0"}));
 }
 
 TEST_F(EditorTest, WithoutAHandlerDragsStillMoveEveryEditor) {
@@ -619,6 +781,69 @@ TEST_F(EditorTest, OnSizeAppliesAndReportsInEachCase) {
     EXPECT_EQ(editor->onSize(nullptr), kInvalidArgument);
 }
 
+struct CleanCase {
+    const char* name;
+    std::pair<int32, int32> stored; // 0 x 0: none
+    float scale;
+};
+
+class CleanProject : public EditorTest, public ::testing::WithParamInterface<CleanCase> {};
+
+// Hosts apply the editor's requests at once and set the content scale before
+// and after attaching; only the user's resize changes the project.
+TEST_P(CleanProject, OpeningAndReopeningAtTheStoredSizeLeaveTheProjectUnmodified) {
+    const CleanCase& c = GetParam();
+    if (c.stored.first > 0) storeSize(c.stored.first, c.stored.second);
+    plugFrame.answerWithOnSize = true;
+    for (int round = 0; round < 3; ++round) {
+        PluginEditor* editor = open(plugFrame, false);
+        ASSERT_NE(editor, nullptr);
+        editor->setContentScaleFactor(c.scale);
+        ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+        editor->setContentScaleFactor(c.scale);
+        ViewRect size;
+        editor->getSize(&size);
+        editor->onSize(&size);
+        close(editor);
+    }
+    EXPECT_EQ(std::count(handler.calls.begin(), handler.calls.end(), "dirty 1"), 0);
+
+    PluginEditor* editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    editor->setContentScaleFactor(c.scale);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ViewRect larger;
+    editor->getSize(&larger);
+    larger.right += 40;
+    larger.bottom += 20;
+    ASSERT_EQ(editor->checkSizeConstraint(&larger), kResultTrue);
+    EXPECT_EQ(editor->onSize(&larger), kResultTrue);
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"dirty 1"}) << "one user resize";
+    close(editor);
+    handler.calls.clear();
+    editor = open(plugFrame, false);
+    ASSERT_NE(editor, nullptr);
+    editor->setContentScaleFactor(c.scale);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    EXPECT_TRUE(handler.calls.empty()) << "reopened at the new size";
+    // Within a pixel: the size is kept unscaled.
+    ViewRect reopened;
+    editor->getSize(&reopened);
+    EXPECT_NEAR(reopened.getWidth(), larger.getWidth(), 1);
+    EXPECT_NEAR(reopened.getHeight(), larger.getHeight(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, CleanProject,
+                         ::testing::Values(CleanCase{"NothingStored", {0, 0}, 1.f},
+                                           CleanCase{"Stored", {300, 504}, 1.f},
+                                           CleanCase{"StoredBelowTheMinimum", {50, 50}, 1.f},
+                                           CleanCase{"StoredScale2", {300, 504}, 2.f},
+                                           CleanCase{"StoredScale1_5", {300, 504}, 1.5f},
+                                           CleanCase{"NothingStoredScale1_25", {0, 0}, 1.25f},
+                                           CleanCase{"StoredScale1_75", {301, 503}, 1.75f},
+                                           CleanCase{"NothingStoredScale2", {0, 0}, 2.f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, HostAnsweringAnotherSizeIsRefused) {
     PluginEditor* editor = open(plugFrame);
     ASSERT_NE(editor, nullptr);
@@ -717,6 +942,42 @@ TEST_F(EditorTest, WithoutAMenuTheRightClickFallsThroughToTheViews) {
     editor->getFrame()->dispatchEvent(again);
     EXPECT_TRUE(handler.calls.empty());
 }
+
+struct MenuHostCase {
+    const char* name;
+    uint32 handedOver; // references the menu comes with
+};
+
+class MenuHost : public EditorTest, public ::testing::WithParamInterface<MenuHostCase> {};
+
+// Correct hosts hand the menu over with one reference; hosts built on JUCE
+// up to 7.0.9 with none, and delete it in popup unless someone holds it.
+// Either way each menu is shown, then deleted once, and none is left over.
+TEST_P(MenuHost, EveryMenuIsShownAndThenDeletedOnce) {
+    tidewell::testing::MenuRecord record;
+    handler.makeMenu = [&] {
+        return new tidewell::testing::HeapMenu(record, GetParam().handedOver);
+    };
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    for (uint32_t index : {offsetIndex, bypassIndex, emblemIndex})
+        down(editor, centre(editor, index), MouseButton::Right);
+    EXPECT_EQ(record.popups, 3);
+    EXPECT_EQ(record.deletedInPopup, 0);
+    EXPECT_EQ(record.alive, 0);
+
+    // Outside event handling the menu cannot wait for the click to end: it
+    // is dropped unshown, not kept.
+    VSTGUI::MouseDownEvent click(centre(editor, fineIndex), MouseButton::Right);
+    editor->onMouseEvent(click, editor->getFrame());
+    EXPECT_EQ(handler.calls.back(), "menu 2");
+    EXPECT_EQ(record.popups, 3);
+    EXPECT_EQ(record.alive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, MenuHost,
+                         ::testing::Values(MenuHostCase{"Correct", 1}, MenuHostCase{"Juce709", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- host calls ------------------------------------------------------------------------------
 

@@ -267,15 +267,10 @@ TEST_F(X11Host, DraggingTheOffsetKnobEditsAndRedrawsAndADoubleClickResets) {
     const auto before = patch(x, y, 12);
 
     dragUp(x, y, 40);
-    // The helper's begin, then the editor's own report; the end in reverse.
-    const auto edits = plugin.handler.edits();
-    ASSERT_EQ(edits.size(), 8u) << "four moves, four performs";
-    EXPECT_EQ(edits[0], "begin 1");
-    EXPECT_EQ(edits[1], "begin 1");
-    for (size_t i = 2; i < 6; ++i)
-        EXPECT_EQ(edits[i], "perform 1");
-    EXPECT_EQ(edits[6], "end 1");
-    EXPECT_EQ(edits[7], "end 1");
+    // One gesture, as the host sees it: four moves, four performs.
+    EXPECT_EQ(plugin.handler.edits(),
+              (std::vector<std::string>{"begin 1", "perform 1", "perform 1", "perform 1",
+                                        "perform 1", "end 1"}));
     // Linear dragging, 200 pixels for the whole range: the pointer's pixels
     // arrived unscaled and unshifted.
     EXPECT_NEAR(plugin.controller->getParamNormalized(offsetId), 0.25 + 40. / 200., 1e-6);
@@ -294,9 +289,8 @@ TEST_F(X11Host, DraggingTheOffsetKnobEditsAndRedrawsAndADoubleClickResets) {
     plugin.handler.calls.clear();
     button(true);
     button(false);
-    loop.runUntil([&] { return plugin.handler.edits().size() >= 5; }, 1000);
-    EXPECT_EQ(plugin.handler.edits(),
-              (std::vector<std::string>{"begin 1", "begin 1", "perform 1", "end 1", "end 1"}));
+    loop.runUntil([&] { return plugin.handler.edits().size() >= 3; }, 1000);
+    EXPECT_EQ(plugin.handler.edits(), (std::vector<std::string>{"begin 1", "perform 1", "end 1"}));
     EXPECT_EQ(plugin.controller->getParamNormalized(offsetId), info.defaultNormalizedValue);
 
     // Only the knob was drawn again; elsewhere the window keeps its first

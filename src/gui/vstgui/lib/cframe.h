@@ -23,6 +23,8 @@ public:
     virtual void endEdit(int32_t index) { (void)index; }
     /// kCircularMode, kRelativCircularMode or kLinearMode; -1 lets the frame choose (circular).
     virtual int32_t getKnobMode() const { return -1; }
+    /// Device pixels per unscaled pixel: the host's content scale.
+    virtual double getContentScaleFactor() const { return 1.; }
     /// Asked by CFrame::setSize before the frame takes a new size; false cancels it.
     virtual bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) {
         (void)newSize;

@@ -92,8 +92,7 @@ void CKnobBase::onMouseDownEvent(MouseDownEvent& event) {
             frameMode == kRelativCircularMode ? DragMode::RelativeCircular : DragMode::Circular;
 
     zoomed = event.modifiers.has(ModifierKey::Shift);
-    range = kLinearRange * (zoomed ? zoomFactor : 1.f);
-    coef = getRange() / range;
+    coef = getRange() / linearRange(zoomed);
 
     CPoint local(event.mousePosition);
     local.offset(-getViewSize().left, -getViewSize().top);
@@ -114,23 +113,25 @@ void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event) {
     if (dragMode == DragMode::None || !isEditing() || !event.buttonState.has(MouseButton::Left))
         return;
     event.consumed = true;
+    const CPoint previous = lastPoint;
     lastPoint = event.mousePosition;
     const float before = getValue();
     CPoint local(event.mousePosition);
     local.offset(-getViewSize().left, -getViewSize().top);
     switch (dragMode) {
     case DragMode::Linear: {
-        const auto diff = static_cast<float>((firstPoint.y - event.mousePosition.y) +
-                                             (event.mousePosition.x - firstPoint.x));
         const bool z = event.modifiers.has(ModifierKey::Shift);
         if (z != zoomed) {
-            // Keep the value where it is while the sensitivity changes.
-            range = kLinearRange * (z ? zoomFactor : 1.f);
-            const float coef2 = getRange() / range;
-            entryState += diff * (coef - coef2);
-            coef = coef2;
+            // Shift pressed or released: go on from the value the knob shows
+            // and the pointer's last position, at the new rate, so the knob
+            // neither jumps nor has to win back a drag beyond its end.
             zoomed = z;
+            coef = getRange() / linearRange(z);
+            firstPoint = previous;
+            entryState = value;
         }
+        const auto diff = static_cast<float>((firstPoint.y - event.mousePosition.y) +
+                                             (event.mousePosition.x - firstPoint.x));
         const float v = entryState + diff * coef;
         if (!std::isnan(v)) value = v;
         bounceValue();
@@ -155,6 +156,15 @@ void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event) {
         invalid();
         valueChanged();
     }
+}
+
+float CKnobBase::linearRange(bool fine) const {
+    double scale = 1.;
+    if (const CFrame* frame = getFrame())
+        if (const VSTGUIEditorInterface* editor = frame->getEditor())
+            scale = editor->getContentScaleFactor();
+    if (!(scale > 0.) || !std::isfinite(scale)) scale = 1.;
+    return kLinearRange * static_cast<float>(scale) * (fine ? zoomFactor : 1.f);
 }
 
 void CKnobBase::onMouseUpEvent(MouseUpEvent& event) {

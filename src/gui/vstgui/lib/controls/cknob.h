@@ -7,7 +7,9 @@ namespace VSTGUI {
 /// Behaviour of a rotary control, without drawing. The mouse mode comes from
 /// the frame's editor (getKnobMode); Alt switches between linear and circular.
 ///  - Linear: moving up or right by 200 pixels sweeps the whole range (200 ×
-///    zoom factor with Shift held, which the drag takes into account mid-way).
+///    zoom factor with Shift held). The pixels are unscaled: times the
+///    editor's content scale on the device. Pressing or releasing Shift
+///    mid-drag goes on from the value shown, at the new rate.
 ///  - Circular: the value follows the angle of the mouse about the centre.
 ///  - Relative circular: the value follows the change of that angle.
 /// Angles are radians, clockwise from straight up.
@@ -50,6 +52,8 @@ public:
 
 protected:
     virtual void compute();
+    /// Device pixels of linear drag for the whole range, finely or not.
+    float linearRange(bool fine) const;
     float angleOf(const CPoint& viewPoint) const;
 
     float startAngle;
@@ -64,7 +68,6 @@ private:
     CPoint lastPoint;
     float startValue{0.f};
     float entryState{0.f};
-    float range{kLinearRange};
     float coef{0.f};
     float lastAngle{0.f};
     bool zoomed{false};
