@@ -50,7 +50,7 @@ public:
         view = Steinberg::owned(controller->createView(Vst::ViewType::kEditor));
         view->setFrame(&plugFrame);
         plugFrame.answerWithOnSize = true;
-        attachedOk = view->attached(nullptr, kPlatformTypeNSView) == kResultOk;
+        attachedOk = view->attached(nullptr, kPlatformTypeOffscreen) == kResultOk;
     }
     ~HeadlessEditor() {
         if (view) view->removed();
