@@ -150,8 +150,8 @@ protected:
 
 // --- content scale -----------------------------------------------------------------------------
 
-// Every factor a display uses, set again and again by a host that applies
-// each request: the window follows the factor from the stored size, never
+// Every factor from 0.5 to 8 in steps of 0.01 (the range accepted), set
+// again and again by a host that applies each request: the window follows the factor from the stored size, never
 // from its last scaled size, so repeats change nothing and the size saved
 // with the project stays what the user made it.
 TEST_F(HostileHost, RepeatingAContentScaleChangesNothing) {
@@ -162,7 +162,7 @@ TEST_F(HostileHost, RepeatingAContentScaleChangesNothing) {
         ASSERT_NE(editor, nullptr);
         plugFrame.answerWithOnSize = true;
         std::vector<std::string> faults;
-        for (int percent = 100; percent <= 400; ++percent) {
+        for (int percent = 50; percent <= 800; ++percent) {
             const float factor = static_cast<float>(percent / 100.);
             std::string first;
             for (int repeat = 0; repeat < 4; ++repeat) {
