@@ -150,10 +150,10 @@ protected:
 
 // --- content scale -----------------------------------------------------------------------------
 
-// Every factor from 0.5 to 8 in steps of 0.01 (the range accepted), set
-// again and again by a host that applies each request: the window follows the factor from the
-// stored size, never from its last scaled size, so repeats change nothing and the size saved with
-// the project stays what the user made it.
+// Every factor from 0.5 to 8 in steps of 0.01 (the range accepted), set again
+// and again by a host that applies each request: the window follows the factor
+// from the stored size, never from its last scaled size, so repeats change
+// nothing and the size saved with the project stays what the user made it.
 TEST_F(HostileHost, RepeatingAContentScaleChangesNothing) {
     for (const auto& [w, h] : {std::pair{164, 286}, std::pair{300, 504}, std::pair{83, 151}}) {
         SCOPED_TRACE(sizeText(w, h));
