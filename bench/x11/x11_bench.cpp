@@ -2,13 +2,21 @@
 // first complete expose on screen, and one knob drag step from the pointer
 // event to the redrawn pixels flushed to the server. Needs an X server
 // (DISPLAY); run under scripts/with-xvfb. Meaningful in Release builds.
+//
+// The run keeps one connection of its own to the server from start to end:
+// a server that resets when its last client disconnects (Xvfb without
+// -noreset, as a plain xvfb-run starts it) would otherwise reset between two
+// benchmarks, while the next one connects.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "x11host.h"
 
@@ -24,15 +32,19 @@ int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-/// One host window with the bundle's editor, at `width` x `height`.
+/// The run's connection, open from main's start to its end.
+Display* runDisplay = nullptr;
+
+/// Xlib's answer to a lost connection; it must not return.
+int serverLost(Display*) {
+    std::fprintf(stderr, "tidewell_bench_x11: the X server went away in the middle of the run\n");
+    std::_Exit(2);
+}
+
+/// One host window with the bundle's editor, at `width` x `height`, on the
+/// run's connection.
 struct Session {
-    explicit Session(benchmark::State& state, int width, int height) {
-        XSetErrorHandler(ignoreXErrors);
-        display = XOpenDisplay(nullptr);
-        if (!display) {
-            state.SkipWithError("no X server (run under scripts/with-xvfb)");
-            return;
-        }
+    explicit Session(benchmark::State& state, int width, int height) : display(runDisplay) {
         std::string error;
         if (!plugin.load(TIDEWELL_BUNDLE_PATH, error)) {
             state.SkipWithError(error.c_str());
@@ -58,7 +70,7 @@ struct Session {
         view = nullptr;
         window.reset();
         plugin.unload();
-        if (display) XCloseDisplay(display);
+        XSync(display, False);
     }
 
     bool attach() {
@@ -163,4 +175,26 @@ BENCHMARK(BM_KnobDragStep)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    XSetErrorHandler(ignoreXErrors);
+    XSetIOErrorHandler(serverLost);
+    // A server may still be resetting after its launcher's own clients left.
+    for (int attempt = 0; attempt < 50 && !runDisplay; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        runDisplay = XOpenDisplay(nullptr);
+    }
+    if (!runDisplay) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "tidewell_bench_x11: no X server at DISPLAY=%s; run it under "
+                     "scripts/with-xvfb\n",
+                     name ? name : "(unset)");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    XCloseDisplay(runDisplay);
+    return 0;
+}

@@ -32,9 +32,10 @@ void EditHelper::valueChanged(VSTGUI::CControl* control) {
     const float value = control->getValue();
     // A change outside a gesture is neither stored nor reported.
     if (editCounts[id] == 0) return;
-    if (editHandler) editHandler->performEdit(id, static_cast<double>(value));
     paramValues[id] = fxparams::clamp(static_cast<double>(value), 0.0, 1.0);
     refreshControls(id);
+    // Last: a host may terminate and release the controller inside the call.
+    if (editHandler) editHandler->performEdit(id, static_cast<double>(value));
 }
 
 void EditHelper::refreshControls(Vst::ParamID id) {

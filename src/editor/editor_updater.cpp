@@ -20,11 +20,16 @@ EditorUpdater::~EditorUpdater() noexcept {
 }
 
 void EditorUpdater::detachFromHead() {
-    for (EditorUpdater* link = next; link; link = link->next)
+    for (EditorUpdater* link = next; link; link = link->next) {
+        // The lists live in the controller: views added from now on stay unbound.
+        link->paramValuesRef = nullptr;
+        link->paramDataRef = nullptr;
         link->onHeadDetached();
+    }
 }
 
 void EditorUpdater::onViewAdded(CFrame* /*frame*/, CView* view) {
+    if (!paramValuesRef || !paramDataRef) return;
     controls.resize(paramValuesRef->size(), nullptr);
     auto* control = dynamic_cast<CControl*>(view);
     if (!control) return;
@@ -49,7 +54,7 @@ void EditorUpdater::onViewRemoved(CFrame* /*frame*/, CView* view) {
 
 void EditorUpdater::refresh(Steinberg::Vst::ParamID id) const {
     CControl* control = getControl(id);
-    if (!control || id >= paramValuesRef->size()) return;
+    if (!control || !paramValuesRef || id >= paramValuesRef->size()) return;
     control->setValue(static_cast<float>((*paramValuesRef)[id]));
     control->invalid();
 }

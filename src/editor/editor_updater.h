@@ -30,7 +30,8 @@ public:
 
     // Binds a control joining the open frame to its parameter: its value and
     // default follow the controller. Views that are no controls, or whose tag is
-    // no parameter id, are left unbound.
+    // no parameter id, are left unbound; so is every view once the controller
+    // is gone.
     void onViewAdded(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
     void onViewRemoved(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
 
@@ -39,7 +40,8 @@ public:
     void refresh(Steinberg::Vst::ParamID id) const;
 
     // The controller that owns the head is going away: the links after the
-    // head stay alive without it (a host may release views late).
+    // head stay alive without it (a host may release views late, or attach
+    // them again) and no longer reach its values.
     void detachFromHead();
     // Told to every link after the head when the head is detached.
     virtual void onHeadDetached() {}

@@ -12,9 +12,12 @@ using namespace Steinberg;
 
 namespace {
 
-// Window types the editor cannot be embedded in. Hosts that offer Wayland
-// fall back to X11 when it is refused.
-constexpr const char* unsupportedPlatformTypes[] = {"WaylandSurfaceID"};
+// The window types this build opens, spelt exactly: an X11 window to embed
+// in (hosts that offer Wayland first fall back to it) and the off-screen
+// frame of the project's own tools and tests. A type answered true here and
+// then not opened would tell the host a failure was a success.
+constexpr FIDString supportedPlatformTypes[] = {kPlatformTypeX11EmbedWindowID,
+                                                kPlatformTypeOffscreen};
 
 // A left double click, and nothing else, resets a control to its default.
 bool isResetClick(VSTGUI::CControl* /*control*/, VSTGUI::MouseDownEvent& event) {
@@ -36,9 +39,9 @@ PluginEditor::~PluginEditor() {
 
 tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     if (!type) return kInvalidArgument;
-    for (const char* unsupported : unsupportedPlatformTypes)
-        if (std::strcmp(type, unsupported) == 0) return kResultFalse;
-    return kResultTrue;
+    for (FIDString supported : supportedPlatformTypes)
+        if (std::strcmp(type, supported) == 0) return kResultTrue;
+    return kResultFalse;
 }
 
 void PluginEditor::onHeadDetached() {

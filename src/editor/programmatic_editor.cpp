@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "controller/plugin_controller.h"
 #include "editor/host_run_loop.h"
@@ -26,13 +28,38 @@ int32 truncate(double value) {
     return static_cast<int32>(value);
 }
 
+// Toward zero, held within int32 (NaN gives 0): for sizes a hostile host
+// may push beyond it.
+int32 saturate(double value) {
+    if (std::isnan(value)) return 0;
+    return truncate(
+        std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+// Less than this above a whole pixel counts as that pixel: a factor given as
+// a float (1.1f is 1.10000002) must not add one.
+constexpr double pixelSlack = 0.01;
+
+// The window length for `length` unscaled pixels: rounded up, so the window
+// never cuts the scaled panel. With unscaledLength below, a length survives
+// the way there and back at every factor of 1 or more.
+int32 scaledLength(int32 length, double scale) {
+    return saturate(std::ceil(length * scale - pixelSlack));
+}
+
+// The unscaled length for a window length: rounded down, at least 1, so that
+// the size saved with the project is never lost.
+int32 unscaledLength(int32 length, double scale) {
+    return std::max(1, saturate(std::floor(length / scale + pixelSlack)));
+}
+
 } // namespace
 
 ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize, double width,
                                        double height)
     : QuillmoorEditor(controller, nullptr), baseSize(baseSize), unscaledWidth(truncate(width)),
       unscaledHeight(truncate(height)) {
-    rect = ViewRect(0, 0, truncate(width), truncate(height));
+    rect = ViewRect(0, 0, unscaledWidth, unscaledHeight);
     // Views invalidate themselves as soon as they change, not at the next idle.
     CView::kDirtyCallAlwaysOnMainThread = true;
     setIdleRate(idlePeriodMs);
@@ -47,7 +74,8 @@ tresult PLUGIN_API ProgrammaticEditor::queryInterface(const TUID iid, void** obj
 }
 
 bool ProgrammaticEditor::open(void* parent, const PlatformType& platformType) {
-    frame = new CFrame(CRect(0, 0, baseSize.x, baseSize.y), this);
+    // The host built its window at the size getSize gave: the frame starts there.
+    frame = new CFrame(CRect(0, 0, rect.getWidth(), rect.getHeight()), this);
     frame->setZoom(1.0);
     // Every view follows its parent through its own resize coefficients.
     frame->setAutosizingEnabled(false);
@@ -77,7 +105,14 @@ bool ProgrammaticEditor::open(void* parent, const PlatformType& platformType) {
         frame = nullptr;
         return false;
     }
-    frame->setSize(rect.getWidth() * scaleFactor, rect.getHeight() * scaleFactor);
+    // Unless the host's window shows the unscaled size at the content scale
+    // (the desktop's may just have applied, or the host's own, given before),
+    // the host is asked for that; should it refuse, the frame keeps its size.
+    if (unscaledLength(rect.getWidth(), scaleFactor) != unscaledWidth ||
+        unscaledLength(rect.getHeight(), scaleFactor) != unscaledHeight) {
+        const ViewRect wanted = scaledSize();
+        frame->setSize(wanted.getWidth(), wanted.getHeight());
+    }
     frame->parentSizeChanged();
     IdleUpdateHandler::start();
     return true;
@@ -113,18 +148,19 @@ bool ProgrammaticEditor::beforeSizeChange(const CRect& newSize, const CRect& /*o
 }
 
 void ProgrammaticEditor::reportSize(int32 width, int32 height) {
-    // A side that is the last unscaled one times the scale, as the editor asks
-    // the host for it, stands for that side: divided back at a fractional
-    // scale it can come out a pixel short, and the window would shrink each
-    // time it is opened.
-    const float s = 1.f / static_cast<float>(scaleFactor);
-    const auto unscale = [this, s](int32 applied, int32& known) {
-        if (applied == truncate(std::floor(known * scaleFactor))) return;
-        known = static_cast<int32>(std::floor(static_cast<float>(applied) * s));
-    };
-    unscale(width, unscaledWidth);
-    unscale(height, unscaledHeight);
-    if (controller) static_cast<SizeSaver*>(controller)->saveSize(unscaledWidth, unscaledHeight);
+    // A length the unscaled one scales to keeps it: a scale change and its
+    // repeats never move the stored size, also below a factor of 1.
+    if (width != scaledLength(unscaledWidth, scaleFactor))
+        unscaledWidth = unscaledLength(width, scaleFactor);
+    if (height != scaledLength(unscaledHeight, scaleFactor))
+        unscaledHeight = unscaledLength(height, scaleFactor);
+    if (!controller) return;
+    static_cast<SizeSaver*>(controller)->saveSize(unscaledWidth, unscaledHeight);
+}
+
+ViewRect ProgrammaticEditor::scaledSize() const {
+    return ViewRect(0, 0, scaledLength(unscaledWidth, scaleFactor),
+                    scaledLength(unscaledHeight, scaleFactor));
 }
 
 tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
@@ -135,6 +171,11 @@ tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
 
 tresult PLUGIN_API ProgrammaticEditor::onSize(ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
+    // In 64 bits: a hostile rectangle's sides need not fit in 32. An empty or
+    // inverted rectangle is no window.
+    const int64_t width = int64_t{newSize->right} - newSize->left;
+    const int64_t height = int64_t{newSize->bottom} - newSize->top;
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return kInvalidArgument;
     try {
         const int32 w = newSize->getWidth();
         const int32 h = newSize->getHeight();
@@ -169,12 +210,17 @@ tresult PLUGIN_API ProgrammaticEditor::onSize(ViewRect* newSize) {
 }
 
 ViewRect ProgrammaticEditor::constrainSize(ViewRect r, CPoint base, double scale) {
-    if (base.x * scale > r.getWidth()) r.right = truncate(r.left + base.x * scale);
-    if (base.y * scale > r.getHeight()) r.bottom = truncate(r.top + base.y * scale);
-    const int32 maxW = truncate(maxWidth * scale);
-    if (r.getWidth() > maxW) r.right = r.left + maxW;
-    const int32 maxH = truncate(maxHeight * scale);
-    if (r.getHeight() > maxH) r.bottom = r.top + maxH;
+    // In 64 bits, as any rectangle may come in; one that would end beyond
+    // the coordinates is moved back within them.
+    auto limit = [](int32& start, int32& end, double minimum, double maximum) {
+        int64_t length = int64_t{end} - start;
+        if (minimum > static_cast<double>(length)) length = static_cast<int64_t>(minimum);
+        length = std::min(length, static_cast<int64_t>(maximum));
+        start = static_cast<int32>(std::min(int64_t{start}, INT32_MAX - length));
+        end = static_cast<int32>(start + length);
+    };
+    limit(r.left, r.right, base.x * scale, maxWidth * scale);
+    limit(r.top, r.bottom, base.y * scale, maxHeight * scale);
     return r;
 }
 
@@ -185,15 +231,14 @@ tresult PLUGIN_API ProgrammaticEditor::checkSizeConstraint(ViewRect* r) {
 }
 
 tresult PLUGIN_API ProgrammaticEditor::setContentScaleFactor(ScaleFactor factor) {
-    // A factor that is not a positive, finite number would poison every size.
-    if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
-    const double oldFactor = scaleFactor;
+    // Beyond what displays use (1e-30, 100, 3e38, NaN) a factor asks for a
+    // window of nothing or of gigabytes.
+    if (!(factor >= minContentScale && factor <= maxContentScale)) return kInvalidArgument;
     scaleFactor = factor;
     hostScaleGiven = true;
+    // From the unscaled size every time: the same factor asks for the same window.
     if (frame && getPlugFrame()) {
-        const double ratio = static_cast<double>(factor) * (1.0 / static_cast<float>(oldFactor));
-        ViewRect request(0, 0, truncate(std::floor(frame->getWidth() * ratio)),
-                         truncate(std::floor(frame->getHeight() * ratio)));
+        ViewRect request = scaledSize();
         getPlugFrame()->resizeView(this, &request);
     }
     return kResultTrue;

@@ -24,6 +24,9 @@ public:
     // The largest window, in unscaled pixels.
     static constexpr double maxWidth = 7680.;
     static constexpr double maxHeight = 4320.;
+    // The content scales displays use; a host's factor outside is refused.
+    static constexpr float minContentScale = 0.5f;
+    static constexpr float maxContentScale = 8.f;
 
     ProgrammaticEditor(PluginController* controller, VSTGUI::CPoint baseSize, double width,
                        double height);
@@ -77,15 +80,17 @@ protected:
     VSTGUI::CPoint pendingSize;
 
 private:
-    // Tells the controller the applied size, in unscaled pixels.
+    // Takes the unscaled size from an applied size and tells the controller.
     void reportSize(Steinberg::int32 width, Steinberg::int32 height);
-    // The editor's size in unscaled pixels, as last reported (at first the
-    // size it was created with).
-    Steinberg::int32 unscaledWidth;
-    Steinberg::int32 unscaledHeight;
+    // The window for the unscaled size at the content scale.
+    Steinberg::ViewRect scaledSize() const;
     // QuillmoorEditor::onSize, then the report; the answer of the former.
     Steinberg::tresult applySize(Steinberg::ViewRect* newSize);
     // Whether the host has set a content scale; until then an X11 window
     // takes the desktop's.
     bool hostScaleGiven{false};
+    // The size the user gave the editor, in unscaled pixels: what the
+    // controller saves. Windows are scaled from it, never from each other.
+    Steinberg::int32 unscaledWidth;
+    Steinberg::int32 unscaledHeight;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/editor_snapshot.h"
 #include "vstgui/lib/events.h"
 
 using namespace Steinberg;
@@ -95,6 +96,8 @@ tresult PLUGIN_API QuillmoorEditor::isPlatformTypeSupported(FIDString type) {
 tresult PLUGIN_API QuillmoorEditor::attached(void* parent, FIDString type) {
     try {
         if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+        // Only the off-screen frame of the project's tools opens without a window.
+        if (!parent && std::strcmp(type, kPlatformTypeOffscreen) != 0) return kResultFalse;
         // A view is attached once at a time; a second frame would be lost.
         if (frame) return kResultFalse;
         VSTGUI::PlatformType platformType = VSTGUI::PlatformType::kDefaultNative;

@@ -76,7 +76,7 @@ protected:
         if (!view) return nullptr;
         views.emplace_back(view);
         view->setFrame(&plugFrame);
-        if (attach && view->attached(nullptr, kPlatformTypeNSView) != kResultOk) return nullptr;
+        if (attach && view->attached(nullptr, kPlatformTypeOffscreen) != kResultOk) return nullptr;
         return static_cast<PluginEditor*>(view);
     }
 
@@ -650,14 +650,14 @@ TEST_F(EditorTest, ReattachingBuildsAFreshTreeBoundToCurrentValues) {
     // Between the attachments refreshes skip this editor.
     EXPECT_EQ(edit->setParamNormalized(offsetId, 0.875), kResultOk);
 
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
     ASSERT_NE(editor->getFrame(), nullptr);
     EXPECT_EQ(control(editor, offsetIndex)->getValue(), 0.875f);
     EXPECT_EQ(control(editor, offsetIndex)->getDefaultValue(), 0.5f);
     EXPECT_EQ(editor->getControl(offsetId), control(editor, offsetIndex));
     EXPECT_EQ(IdleUpdateHandler::getUserCount(), 1);
     // Attaching an attached view is refused; it would lose the open frame.
-    EXPECT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultFalse);
+    EXPECT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultFalse);
 }
 
 TEST_F(EditorTest, RemovedWithoutAttachedLeavesThePumpAlone) {
@@ -763,7 +763,7 @@ TEST_F(EditorTest, OnSizeAppliesAndReportsInEachCase) {
     EXPECT_EQ(editor->onSize(&early), kResultTrue);
     EXPECT_EQ(savedSize(), std::make_pair(250, 400));
     EXPECT_EQ(handler.calls, std::vector<std::string>{"dirty 1"});
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
     EXPECT_EQ(editor->getFrame()->getWidth(), 250);
     EXPECT_EQ(editor->getFrame()->getHeight(), 400);
 
@@ -799,7 +799,7 @@ TEST_P(CleanProject, OpeningAndReopeningAtTheStoredSizeLeaveTheProjectUnmodified
         PluginEditor* editor = open(plugFrame, false);
         ASSERT_NE(editor, nullptr);
         editor->setContentScaleFactor(c.scale);
-        ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+        ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
         editor->setContentScaleFactor(c.scale);
         ViewRect size;
         editor->getSize(&size);
@@ -811,7 +811,7 @@ TEST_P(CleanProject, OpeningAndReopeningAtTheStoredSizeLeaveTheProjectUnmodified
     PluginEditor* editor = open(plugFrame, false);
     ASSERT_NE(editor, nullptr);
     editor->setContentScaleFactor(c.scale);
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
     ViewRect larger;
     editor->getSize(&larger);
     larger.right += 40;
@@ -824,7 +824,7 @@ TEST_P(CleanProject, OpeningAndReopeningAtTheStoredSizeLeaveTheProjectUnmodified
     editor = open(plugFrame, false);
     ASSERT_NE(editor, nullptr);
     editor->setContentScaleFactor(c.scale);
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
     EXPECT_TRUE(handler.calls.empty()) << "reopened at the new size";
     // Within a pixel: the size is kept unscaled.
     ViewRect reopened;
@@ -878,7 +878,7 @@ TEST_F(EditorTest, FindParameterNamesTheControlUnderThePoint) {
     ASSERT_NE(editor, nullptr);
     ParamID id = 99;
     EXPECT_EQ(editor->findParameter(80, 80, id), kResultFalse); // no frame yet
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
 
     const struct {
         uint32_t index;
@@ -984,8 +984,9 @@ INSTANTIATE_TEST_SUITE_P(Editor, MenuHost,
 TEST_F(EditorTest, PlatformTypesAndKnobMode) {
     PluginEditor* editor = open(plugFrame, false);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeNSView), kResultTrue);
-    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    // Types of other systems: no window could be opened for them.
+    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
+    EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
     EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ(editor->isPlatformTypeSupported("WaylandSurfaceID"), kResultFalse);
     // An X11 window needs the host's run loop, which this host does not offer.
@@ -1004,7 +1005,7 @@ TEST_F(EditorTest, WheelAndKeysReachTheViewsOnlyWithAFrame) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->onWheel(1.f), kResultFalse);
     EXPECT_EQ(editor->onKeyDown('a', 0, 0), kResultFalse);
-    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
 
     // The wheel acts where the mouse last was: over the Gain knob.
     edit->setParamNormalized(gainId, 1.0);
@@ -1037,7 +1038,7 @@ TEST(EditorLifetime, ViewReleasedAfterItsControllerIsSafe) {
     IPlugView* view = edit->createView(ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     view->setFrame(&plugFrame);
-    ASSERT_EQ(view->attached(nullptr, kPlatformTypeNSView), kResultOk);
+    ASSERT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
     auto* editor = static_cast<PluginEditor*>(view);
     edit->setComponentHandler(nullptr);
     edit->release();

@@ -273,6 +273,38 @@ TEST_F(X11FrameTest, SetSizeResizesTheChildAndRedrawsAtTheNewSize) {
     }
 }
 
+// Exposes of a larger window can arrive after the window shrank (the host
+// resized before its loop turned): the copy takes only what the smaller back
+// buffer holds, and the window shows the frame at its new size.
+TEST_F(X11FrameTest, ExposesQueuedAtALargerSizeAreClippedToTheBackBuffer) {
+    // A host window as large as the screen, so that the first exposes are large.
+    const int screen = DefaultScreen(display);
+    const int bigW = std::min(3000, DisplayWidth(display, screen) - kParentX);
+    const int bigH = std::min(3000, DisplayHeight(display, screen) - kParentY);
+    XResizeWindow(display, parent, unsigned(bigW), unsigned(bigH));
+    XSync(display, False);
+    const CPoint big(bigW, bigH), small(164, 286);
+    const struct {
+        const char* name;
+        CPoint open;
+        std::vector<CPoint> sizes; // set one after another before the loop turns
+    } cases[] = {
+        {"shrunk right after open", big, {small}},
+        {"grown then shrunk", small, {big, small}},
+        {"shrunk to less than the exposed corner", big, {CPoint(100, 50), CPoint(90, 40)}},
+    };
+    for (const auto& c : cases) {
+        for (int run = 0; run < 3; ++run) {
+            ASSERT_TRUE(openFrame(c.open.x, c.open.y)) << c.name;
+            for (const CPoint& s : c.sizes)
+                ASSERT_TRUE(frame->setSize(s.x, s.y)) << c.name;
+            EXPECT_EQ(settleAndCompare(), 0) << c.name;
+            frame->close();
+            frame = nullptr;
+        }
+    }
+}
+
 TEST_F(X11FrameTest, MouseArrivesInFrameCoordinatesAndADragKeepsThePointer) {
     ASSERT_TRUE(openFrame());
     ASSERT_EQ(settleAndCompare(), 0);

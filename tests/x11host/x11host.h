@@ -185,7 +185,7 @@ public:
                                              Steinberg::ViewRect* newSize) override {
         if (!view || !newSize) return Steinberg::kInvalidArgument;
         requests.push_back(*newSize);
-        if (!window) return Steinberg::kResultFalse;
+        if (!window || refusesResize) return Steinberg::kResultFalse;
         XResizeWindow(display, window, unsigned(newSize->getWidth()),
                       unsigned(newSize->getHeight()));
         XSync(display, False);
@@ -196,6 +196,8 @@ public:
     PollRunLoop* loop;
     Window window{0};
     bool offersRunLoop = true;
+    // A host whose window keeps the size it was built with.
+    bool refusesResize = false;
     std::vector<Steinberg::ViewRect> requests;
     Steinberg::uint32 refs = 1;
 };

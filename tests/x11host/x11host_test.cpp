@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
         view = Steinberg::owned(controller->createView(Vst::ViewType::kEditor));
         view->setFrame(&plugFrame);
         plugFrame.answerWithOnSize = true;
-        attachedOk = view->attached(nullptr, kPlatformTypeNSView) == kResultOk;
+        attachedOk = view->attached(nullptr, kPlatformTypeOffscreen) == kResultOk;
     }
     ~HeadlessEditor() {
         if (view) view->removed();
@@ -244,6 +245,81 @@ TEST_F(X11Host, WithoutAHostScaleTheDesktopScaleApplies) {
     EXPECT_EQ(scaling->setContentScaleFactor(1.f), kResultTrue);
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 164);
+}
+
+// A host that refuses every resize built its window from getSize: the
+// editor draws at that size, whatever the desktop's scale asks for.
+TEST_F(X11Host, AHostRefusingResizeGetsTheEditorAtItsWindowsSize) {
+    tidewell::testing::DesktopResources desktop(display);
+    desktop.set("Xft.dpi:\t192\n");
+    window->refusesResize = true;
+
+    attach();
+    EXPECT_FALSE(window->requests.empty()) << "the desktop's scale was asked for";
+    ViewRect size;
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 164);
+    EXPECT_EQ(size.getHeight(), 286);
+    XSync(display, False);
+    XWindowAttributes attr{};
+    ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
+    EXPECT_EQ(attr.width, 164);
+    EXPECT_EQ(attr.height, 286);
+    HeadlessEditor headless;
+    cairo_surface_t* reference = headless.render(164, 286);
+    EXPECT_EQ(settleAgainst(reference), 0);
+    cairo_surface_destroy(reference);
+}
+
+// A host that resizes before its run loop has turned once: exposes for the
+// larger window are still on their way when the back buffer shrinks. The
+// window shows the editor at the last size, and nothing is read past the
+// smaller back buffer (AddressSanitizer in the sanitizer build).
+TEST_F(X11Host, ResizesBeforeTheLoopTurnsShowTheLastSize) {
+    const int screen = DefaultScreen(display);
+    const int32 big =
+        std::min({3000, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    auto hostSize = [&](int32 w, int32 h) {
+        XResizeWindow(display, window->window, unsigned(w), unsigned(h));
+        ViewRect r(0, 0, w, h);
+        ASSERT_EQ(view->onSize(&r), kResultTrue);
+    };
+    auto scale = tidewell::host::queryInterface<IPlugViewContentScaleSupport>(view);
+    ASSERT_TRUE(scale);
+    const struct {
+        const char* name;
+        std::function<void()> beforeAttach, afterAttach;
+        int32 width, height; // the last size
+    } cases[] = {
+        {"onSize right after attached", [&] { hostSize(big, big); }, [&] { hostSize(164, 286); },
+         164, 286},
+        {"grown then shrunk", [&] { hostSize(164, 286); },
+         [&] {
+             hostSize(big, big);
+             hostSize(164, 286);
+         },
+         164, 286},
+        {"content scale halved", [&] { hostSize(big, big); },
+         [&] { ASSERT_EQ(scale->setContentScaleFactor(0.5f), kResultTrue); }, big / 2, big / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Drawn once, as the window is: the artwork cache paints later draws.
+        HeadlessEditor headless;
+        ASSERT_EQ(scale->setContentScaleFactor(1.f), kResultTrue);
+        c.beforeAttach();
+        ASSERT_EQ(view->attached(parentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        attached = true;
+        c.afterAttach();
+        ViewRect size;
+        view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), c.width);
+        EXPECT_EQ(size.getHeight(), c.height);
+        cairo_surface_t* reference = headless.render(c.width, c.height);
+        EXPECT_EQ(settleAgainst(reference), 0);
+        cairo_surface_destroy(reference);
+        remove();
+    }
 }
 
 TEST_F(X11Host, WithoutAHostRunLoopAttachedRefuses) {

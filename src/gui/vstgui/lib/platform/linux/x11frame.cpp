@@ -64,6 +64,21 @@ void addDirty(std::vector<CRect>& list, CRect r) {
     }
 }
 
+/// Whole pixels of a rectangle, within (0, 0, width, height); empty when nothing is left.
+struct PixelRect {
+    int x, y, width, height;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+PixelRect pixelsWithin(const CRect& r, int width, int height) {
+    // NaN and anything below zero become 0, anything beyond the limit the limit.
+    auto clamp = [](double v, int limit) {
+        return v > 0. ? static_cast<int>(std::min(v, static_cast<double>(limit))) : 0;
+    };
+    const int left = clamp(std::floor(r.left), width), top = clamp(std::floor(r.top), height);
+    const int right = clamp(std::ceil(r.right), width), bottom = clamp(std::ceil(r.bottom), height);
+    return {left, top, right - left, bottom - top};
+}
+
 Modifiers modifiersFromState(uint16_t state) {
     Modifiers m;
     if (state & XCB_MOD_MASK_SHIFT) m.add(ModifierKey::Shift);
@@ -504,8 +519,11 @@ void Frame::drawAndCopy() {
         cairo_t* cr = cairo_create(windowSurface);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, backBuffer, 0., 0.);
-        for (const CRect& r : drawn)
-            cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+        for (const CRect& r : drawn) {
+            const PixelRect p = pixelsWithin(r, cairo_image_surface_get_width(backBuffer),
+                                             cairo_image_surface_get_height(backBuffer));
+            if (!p.empty()) cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+        }
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(windowSurface);
@@ -514,11 +532,14 @@ void Frame::drawAndCopy() {
 }
 
 void Frame::putRect(const CRect& r) {
-    const int x = static_cast<int>(r.left), y = static_cast<int>(r.top);
-    const int w = static_cast<int>(r.getWidth()), h = static_cast<int>(r.getHeight());
-    if (w <= 0 || h <= 0) return;
+    // Exposes queued while the window was larger may reach past the back
+    // buffer, which always has the window's size: copy only what it holds.
+    const PixelRect p = pixelsWithin(r, cairo_image_surface_get_width(backBuffer),
+                                     cairo_image_surface_get_height(backBuffer));
+    if (p.empty()) return;
+    const int x = p.x, y = p.y, w = p.width, h = p.height;
     const unsigned char* data = cairo_image_surface_get_data(backBuffer);
-    const int stride = cairo_image_surface_get_stride(backBuffer);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(backBuffer));
     // Rows per request, within the server's request size (less the header).
     const size_t maxBytes =
         static_cast<size_t>(xcb_get_maximum_request_length(connection)) * 4 - 64;
@@ -528,7 +549,8 @@ void Frame::putRect(const CRect& r) {
         putBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(rows));
         for (int j = 0; j < rows; ++j)
             std::memcpy(&putBuffer[static_cast<size_t>(j) * static_cast<size_t>(w)],
-                        data + (top + j) * stride + x * 4, static_cast<size_t>(w) * 4);
+                        data + static_cast<size_t>(top + j) * stride + static_cast<size_t>(x) * 4,
+                        static_cast<size_t>(w) * 4);
         xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<uint16_t>(w),
                       static_cast<uint16_t>(rows), static_cast<int16_t>(x),
                       static_cast<int16_t>(top), 0, depth,
