@@ -3,6 +3,8 @@
 #include "editor/editor_updater.h"
 #include "editor/programmatic_editor.h"
 
+#include <string>
+
 // The plug-in's editor: the panel's view tree, scaled with the window, whose
 // controls stay in step with the controller through the updater chain.
 class PluginEditor : public ProgrammaticEditor, public EditorUpdater {
@@ -21,6 +23,10 @@ public:
     void createGui() override;
     // The controller is gone: its controls report to nobody from now on.
     void onHeadDetached() override;
+
+    // What a knob's readout shows for a normalised value: the controller's text
+    // and the parameter's unit. Empty without a controller.
+    std::string valueText(Steinberg::Vst::ParamID id, double value) const;
 
 protected:
     // A host that releases the view without removing it first still gets
