@@ -43,6 +43,23 @@ tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     return kResultTrue;
 }
 
+tresult PLUGIN_API PluginEditor::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, IEditorPointer::iid, IEditorPointer)
+    return ProgrammaticEditor::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API PluginEditor::pointAtParameter(uint32 id) {
+    if (!frame) return kResultFalse;
+    VSTGUI::CControl* control = getControl(id);
+    if (!control || !control->isAttached()) return kInvalidArgument;
+    VSTGUI::CPoint where = control->getViewSize().getCenter();
+    control->localToFrame(where);
+    VSTGUI::MouseMoveEvent event(where);
+    frame->dispatchEvent(event);
+    return kResultTrue;
+}
+
 void PluginEditor::onHeadDetached() {
     controller = nullptr;
     for (Vst::ParamID id = 0; id < getControlCount(); ++id)

@@ -7,7 +7,7 @@
 
 // The plug-in's editor: the panel's view tree, scaled with the window, whose
 // controls stay in step with the controller through the updater chain.
-class PluginEditor : public ProgrammaticEditor, public EditorUpdater {
+class PluginEditor : public ProgrammaticEditor, public EditorUpdater, public IEditorPointer {
 public:
     // The panel's design size; the default window is twice that.
     static constexpr double designWidth = 82.;
@@ -23,6 +23,12 @@ public:
     void createGui() override;
     // The controller is gone: its controls report to nobody from now on.
     void onHeadDetached() override;
+
+    // IEditorPointer
+    Steinberg::tresult PLUGIN_API pointAtParameter(Steinberg::uint32 id) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    REFCOUNT_METHODS(ProgrammaticEditor)
 
     // What a knob's readout shows for a normalised value: the controller's text
     // and the parameter's unit. Empty without a controller.
