@@ -145,7 +145,8 @@ void knobDragWithReadout(benchmark::State& state) {
         double area = 0.;
         bool upwards = true;
         for (auto _ : state) {
-            const VSTGUI::CPoint to(centre.x, centre.y + (upwards ? -20. : 0.));
+            // Between 0.6 and 0.8: both turned, as most values are (0.5 is upright).
+            const VSTGUI::CPoint to(centre.x, centre.y + (upwards ? -60. : -20.));
             upwards = !upwards;
             VSTGUI::MouseMoveEvent move(to, VSTGUI::MouseButton::Left);
             frame->dispatchEvent(move);
