@@ -1,5 +1,6 @@
 // The editor as a host uses it: opening (createView, attached, first full
-// draw), redrawing what one knob change invalidates, and a host resize with
+// draw), redrawing what one knob change invalidates (from the host, and from
+// a drag that shows the value in the knob's caption), and a host resize with
 // its layout and full redraw. Release builds only give meaningful figures.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include "editor/plugin_editor.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "vstgui/lib/cdrawcontext.h"
+#include "vstgui/lib/controls/ccontrol.h"
+#include "vstgui/lib/events.h"
 
 namespace {
 
@@ -120,6 +123,47 @@ void knobChange(benchmark::State& state) {
     view->release();
 }
 BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
+
+// One step of a drag on the Offset knob: the knob turns and its caption shows
+// the new value. Every step moves the value, so both are redrawn every time.
+void knobDragWithReadout(benchmark::State& state) {
+    Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
+    WindowFrame host;
+    IPlugView* view = controller.edit->createView("editor");
+    view->setFrame(&host);
+    view->attached(nullptr, kPlatformTypeOffscreen);
+    {
+        Window window(static_cast<PluginEditor*>(view));
+        VSTGUI::CFrame* frame = window.editor->getFrame();
+        VSTGUI::CControl* knob = window.editor->getControl(1);
+        VSTGUI::CPoint centre = knob->getViewSize().getCenter();
+        knob->localToFrame(centre);
+        VSTGUI::MouseDownEvent down(centre, VSTGUI::MouseButton::Left);
+        frame->dispatchEvent(down);
+        window.drawAll();
+        window.drawAll();
+        double area = 0.;
+        bool upwards = true;
+        for (auto _ : state) {
+            // Between 0.6 and 0.8: both turned, as most values are (0.5 is upright).
+            const VSTGUI::CPoint to(centre.x, centre.y + (upwards ? -60. : -20.));
+            upwards = !upwards;
+            VSTGUI::MouseMoveEvent move(to, VSTGUI::MouseButton::Left);
+            frame->dispatchEvent(move);
+            const VSTGUI::CRect invalid = frame->getInvalidRect();
+            area += invalid.getWidth() * invalid.getHeight();
+            window.drawInvalid();
+        }
+        VSTGUI::MouseUpEvent up(centre, VSTGUI::MouseButton::Left);
+        frame->dispatchEvent(up);
+        const VSTGUI::CRect& all = frame->getViewSize();
+        state.counters["redrawn"] =
+            area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
+    }
+    view->removed();
+    view->release();
+}
+BENCHMARK(knobDragWithReadout)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
 void hostResize(benchmark::State& state) {
     Controller controller(164, 286);

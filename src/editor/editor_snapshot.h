@@ -19,5 +19,18 @@ public:
     static inline const Steinberg::FUID iid{0x5A1D7E3B, 0x0C6E4F21, 0x9B8D2E47, 0x61A0C3F5};
 };
 
+// A second tool-only view interface: rests the mouse pointer on a control, as
+// a user's pointer does, so that a picture can show what hovering shows (a
+// knob's value in its caption).
+class IEditorPointer : public Steinberg::FUnknown {
+public:
+    // Moves the pointer over the centre of the control of parameter `id`.
+    // kResultFalse while no frame is open; kInvalidArgument when no control
+    // edits that parameter.
+    virtual Steinberg::tresult PLUGIN_API pointAtParameter(Steinberg::uint32 id) = 0;
+
+    static inline const Steinberg::FUID iid{0x7C2E94B1, 0x3D5A4E08, 0xA61F0B93, 0x2E7D58C4};
+};
+
 // The platform type that opens the editor off-screen, with no parent window.
 inline constexpr Steinberg::FIDString kPlatformTypeOffscreen = "TidewellOffscreen";

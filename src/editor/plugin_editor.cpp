@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "controller/plugin_controller.h"
+#include "sdk/string_convert.h"
 #include "ui/layer_cache.h"
 #include "ui/panel.h"
+#include "ui/readout.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
 
@@ -44,6 +46,23 @@ tresult PLUGIN_API PluginEditor::isPlatformTypeSupported(FIDString type) {
     return kResultFalse;
 }
 
+tresult PLUGIN_API PluginEditor::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, IEditorPointer::iid, IEditorPointer)
+    return ProgrammaticEditor::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API PluginEditor::pointAtParameter(uint32 id) {
+    if (!frame) return kResultFalse;
+    VSTGUI::CControl* control = getControl(id);
+    if (!control || !control->isAttached()) return kInvalidArgument;
+    VSTGUI::CPoint where = control->getViewSize().getCenter();
+    control->localToFrame(where);
+    VSTGUI::MouseMoveEvent event(where);
+    frame->dispatchEvent(event);
+    return kResultTrue;
+}
+
 void PluginEditor::onHeadDetached() {
     controller = nullptr;
     for (Vst::ParamID id = 0; id < getControlCount(); ++id)
@@ -56,5 +75,22 @@ void PluginEditor::createGui() {
     tidewell::LayerCache::enabled = true;
     if (!frame) return;
     EditHelper* listener = controller ? static_cast<EditHelper*>(controller) : nullptr;
-    tidewell::addPanelViews(*frame, listener);
+    tidewell::addPanelViews(*frame, listener, [this](int32_t tag, double value) {
+        return valueText(static_cast<Vst::ParamID>(tag), value);
+    });
+}
+
+std::string PluginEditor::valueText(Vst::ParamID id, double value) const {
+    if (!controller) return {};
+    // A control holds its value in single precision; the controller's own value
+    // gives the host's text exactly whenever the two agree.
+    const double held = controller->getParamNormalized(id);
+    if (static_cast<float>(held) == static_cast<float>(value)) value = held;
+    Vst::String128 text{};
+    Vst::ParameterInfo info{};
+    if (controller->getParamStringByValue(id, value, text) != kResultOk ||
+        controller->getParameterInfo(static_cast<int32>(id), info) != kResultOk)
+        return {};
+    return tidewell::readoutText(tidewell::utf16ToUtf8Lenient(text, std::size(text)),
+                                 tidewell::utf16ToUtf8Lenient(info.units, std::size(info.units)));
 }

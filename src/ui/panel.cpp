@@ -26,7 +26,8 @@ constexpr float knobEndDegrees = 150.f;
 
 } // namespace
 
-Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* listener) {
+Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* listener,
+                    const ValueText& valueText) {
     namespace art = artwork;
     Panel panel;
     panel.backdrop = new ResizeableImage(fill, art::backdropSvg, true);
@@ -38,19 +39,22 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
 
     VSTGUI::CViewContainer& root = *panel.root;
     root.addView(new ResizeableImage(fill, art::panelSvg, false));
-    root.addView(new ResizeableImage(largeCaption, art::captionLargeKnobSvg, false));
+    panel.offsetCaption = new ResizeableCaption(largeCaption, art::captionLargeKnobSvg);
+    root.addView(panel.offsetCaption);
     panel.offset = new ResizeableSpecialKnob(
         largeKnob, listener, offsetTag, art::largeKnobBodySvg, art::largeKnobCounterSvg,
         art::largeKnobCoverSvg, art::largeKnobPointerSvg, knobStartDegrees, knobEndDegrees, 0u);
     root.addView(panel.offset);
-    root.addView(new ResizeableImage(smallCaption1, art::captionSmallKnob1Svg, false));
+    panel.fineOffsetCaption = new ResizeableCaption(smallCaption1, art::captionSmallKnob1Svg);
+    root.addView(panel.fineOffsetCaption);
     panel.fineOffsetBackdrop = new ResizeableImage(smallKnob1, art::smallKnob1BackdropSvg, false);
     root.addView(panel.fineOffsetBackdrop);
     panel.fineOffset =
         new ResizeableSpinKnob(smallKnob1, listener, fineOffsetTag, art::smallKnob1Svg,
                                knobStartDegrees, knobEndDegrees, 0u);
     root.addView(panel.fineOffset);
-    root.addView(new ResizeableImage(smallCaption2, art::captionSmallKnob2Svg, false));
+    panel.gainCaption = new ResizeableCaption(smallCaption2, art::captionSmallKnob2Svg);
+    root.addView(panel.gainCaption);
     panel.gainBackdrop = new ResizeableImage(smallKnob2, art::smallKnob2BackdropSvg, false);
     root.addView(panel.gainBackdrop);
     panel.gain = new ResizeableSpinKnob(smallKnob2, listener, gainTag, art::smallKnob2Svg,
@@ -60,6 +64,11 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
                                           art::switchOnSvg);
     root.addView(panel.bypass);
     root.addView(new ResizeableImage(emblem, art::emblemSvg, false));
+    if (valueText) {
+        panel.offset->setReadout(panel.offsetCaption, valueText);
+        panel.fineOffset->setReadout(panel.fineOffsetCaption, valueText);
+        panel.gain->setReadout(panel.gainCaption, valueText);
+    }
     return panel;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/caption.h"
 #include "ui/checkbox.h"
 #include "ui/image.h"
 #include "ui/knobs.h"
+#include "ui/readout.h"
+#include "ui/readout_knob.h"
 #include "ui/resizeable.h"
 
 #include "vstgui/lib/cviewcontainer.h"
@@ -10,8 +13,9 @@
 namespace tidewell {
 
 using ResizeableImage = Resizeable<Image, ResizeView>;
-using ResizeableSpecialKnob = Resizeable<SpecialKnob, ResizeView>;
-using ResizeableSpinKnob = Resizeable<SpinKnob, ResizeView>;
+using ResizeableCaption = Resizeable<Caption, ResizeView>;
+using ResizeableSpecialKnob = Resizeable<ReadoutKnob<SpecialKnob>, ResizeView>;
+using ResizeableSpinKnob = Resizeable<ReadoutKnob<SpinKnob>, ResizeView>;
 using ResizeableCheckbox = Resizeable<Checkbox, ResizeView>;
 using RootContainer = Resizeable<VSTGUI::CViewContainer, ResizeViewA>;
 
@@ -20,9 +24,12 @@ using RootContainer = Resizeable<VSTGUI::CViewContainer, ResizeViewA>;
 struct Panel {
     ResizeableImage* backdrop{nullptr};
     RootContainer* root{nullptr};
+    ResizeableCaption* offsetCaption{nullptr};
     ResizeableSpecialKnob* offset{nullptr};
+    ResizeableCaption* fineOffsetCaption{nullptr};
     ResizeableImage* fineOffsetBackdrop{nullptr};
     ResizeableSpinKnob* fineOffset{nullptr};
+    ResizeableCaption* gainCaption{nullptr};
     ResizeableImage* gainBackdrop{nullptr};
     ResizeableSpinKnob* gain{nullptr};
     ResizeableCheckbox* bypass{nullptr};
@@ -34,7 +41,9 @@ enum PanelTag : int32_t { bypassTag = 0, offsetTag = 1, fineOffsetTag = 2, gainT
 // Appends the window backdrop and the root container with all its views to
 // `window` (normally the frame), in drawing order, every view with an empty
 // rectangle. Nothing is laid out until `window` notifies its children of its
-// size (parentSizeChanged). Every control reports to `listener`.
-Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* listener);
+// size (parentSizeChanged). Every control reports to `listener`. With
+// `valueText` each knob shows its value in its caption while in use.
+Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* listener,
+                    const ValueText& valueText = nullptr);
 
 } // namespace tidewell

@@ -87,6 +87,11 @@ protected:
         std::string error;
         ASSERT_TRUE(plugin.load(TIDEWELL_BUNDLE_PATH, error)) << error;
         window = std::make_unique<HostWindow>(display, &loop, 0, 0, 164, 286);
+        // The pointer away from the editor, wherever the last test left it: a
+        // knob under it would show its value in its caption.
+        XTestFakeMotionEvent(display, -1, DisplayWidth(display, DefaultScreen(display)) - 1,
+                             DisplayHeight(display, DefaultScreen(display)) - 1, CurrentTime);
+        XFlush(display);
         view = Steinberg::owned(plugin.controller->createView(Vst::ViewType::kEditor));
         ASSERT_TRUE(view);
         ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);

@@ -36,6 +36,13 @@ SIZES = {
     "switchOffSvg": ("14.351", "6.4174"),
     "switchOnSvg": ("14.385", "6.4173"),
     "emblemSvg": ("9.4177", "7.1221"),
+    # The value readout's characters: advance by the line of the whole set.
+    **{f"readoutDigit{i}Svg": ("1.6699", "1.8152") for i in range(10)},
+    "readoutPlusSvg": ("2.0109", "1.8152"),
+    "readoutMinusSvg": ("2.0109", "1.8152"),
+    "readoutPointSvg": ("0.9117", "1.8152"),
+    "readoutLetterMSvg": ("2.5008", "1.8152"),
+    "readoutLetterSSvg": ("1.4285", "1.8152"),
 }
 STROKED = {"smallKnob1BackdropSvg"}
 SHAPES = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"}

@@ -10,8 +10,9 @@ Every document is sized in millimetres with a view box of the same numbers, so
 one user unit is one millimetre. Only what the editor's renderer draws is used:
 solid fills, userSpaceOnUse linear and radial gradients (radial ones always
 circular), non-zero fills with holes built from opposite winding, and one
-solid stroke (the first small knob's backdrop). Captions are letter outlines
-from DejaVu Sans (Bitstream Vera licence), so no font is needed at run time.
+solid stroke (the first small knob's backdrop). Captions and the value
+readout's characters are letter outlines from DejaVu Sans (Bitstream Vera
+licence), so no font is needed at run time.
 
 Usage: make_artwork.py [output folder]   (default: src/ui/artwork)
 """
@@ -266,6 +267,54 @@ def caption_path(word, w, h, margin):
 def caption(name, word, title, margin=0.04):
     d = Doc(name, title)
     d.path(caption_path(word, d.w, d.h, margin), CAPTION)
+    return d
+
+
+# The value readout's characters, in the captions' face and colour: one
+# document per character, as wide as its advance and as tall as the line that
+# holds the whole set (highest ink to lowest), its origin at the left edge. The
+# editor sets a value by drawing them side by side, so the same outlines show at
+# every size. The hyphen of a value's text is drawn as a true minus, as wide as
+# the plus.
+READOUT_GLYPHS = [(f"readoutDigit{i}Svg", str(i)) for i in range(10)] + [
+    ("readoutPlusSvg", "+"),
+    ("readoutMinusSvg", "\u2212"),
+    ("readoutPointSvg", "."),
+    ("readoutLetterMSvg", "m"),
+    ("readoutLetterSSvg", "s"),
+]
+READOUT_EM = 2.4  # millimetres; the editor scales the line to the caption's letters
+
+
+def _readout_font():
+    global _font
+    if _font is None:
+        _font = TTFont(FONT)
+    return _font.getGlyphSet(), _font.getBestCmap(), _font["head"].unitsPerEm
+
+
+def readout_sizes():
+    """Declared (width, height) of each readout glyph document, as text."""
+    glyphs, cmap, em = _readout_font()
+    s = READOUT_EM / em
+    top, bottom = -1e9, 1e9
+    for _, ch in READOUT_GLYPHS:
+        b = BoundsPen(glyphs)
+        glyphs[cmap[ord(ch)]].draw(b)
+        top, bottom = max(top, b.bounds[3]), min(bottom, b.bounds[1])
+    sizes = {}
+    for name, ch in READOUT_GLYPHS:
+        sizes[name] = (f"{glyphs[cmap[ord(ch)]].width * s:.4f}", f"{(top - bottom) * s:.4f}")
+    return sizes, s, top
+
+
+def readout_glyph(name, ch):
+    glyphs, cmap, _ = _readout_font()
+    _, s, top = readout_sizes()
+    d = Doc(name, f"value readout, the character {ch}")
+    pen = SVGPathPen(glyphs, ntos=lambda x: f"{x:.4f}".rstrip("0").rstrip(".") or "0")
+    glyphs[cmap[ord(ch)]].draw(TransformPen(pen, (s, 0, 0, -s, 0, top * s)))
+    d.path(pen.getCommands(), CAPTION)
     return d
 
 
@@ -638,7 +687,7 @@ def build():
         switch(False),
         switch(True),
         emblem(),
-    ]
+    ] + [readout_glyph(name, ch) for name, ch in READOUT_GLYPHS]
 
 
 def main():

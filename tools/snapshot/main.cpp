@@ -39,6 +39,8 @@ Options:
   --fine MS       Fine Offset in milliseconds, -1 to 1 (default 0)
   --gain G        Gain, -1 to 1 (default 1)
   --bypass        Show the plug-in bypassed
+  --hover NAME    Rest the mouse pointer on a knob, so that its caption shows
+                  its value: offset, fine or gain
   --plugin PATH   The plug-in bundle (default: the build tree's, else
                   ~/.vst3/Tidewell.vst3)
   -h, --help      Show this help
@@ -66,6 +68,7 @@ struct Options {
     double scale = 1.0;
     std::vector<std::pair<std::string, std::string>> texts; // parameter title, value text
     bool bypass = false;
+    std::string hover; // parameter title of the knob under the pointer
 };
 
 Options parse(int argc, char** argv) {
@@ -96,6 +99,16 @@ Options parse(int argc, char** argv) {
                                 : name == "--fine" ? "Fine Offset"
                                                    : "Gain";
             o.texts.emplace_back(title, std::string(v));
+        } else if (name == "--hover") {
+            const std::string_view v = value();
+            if (v == "offset")
+                o.hover = "Offset";
+            else if (v == "fine")
+                o.hover = "Fine Offset";
+            else if (v == "gain")
+                o.hover = "Gain";
+            else
+                usage("--hover takes offset, fine or gain, not '" + std::string(v) + "'");
         } else if (name == "--bypass") {
             o.bypass = true;
         } else if (name == "--plugin") {
@@ -185,6 +198,13 @@ void snapshot(const Options& o) {
         ViewRect size(0, 0, o.width, o.height);
         view->checkSizeConstraint(&size);
         view->onSize(&size);
+    }
+
+    if (!o.hover.empty()) {
+        const auto info = plugin.findParameter(o.hover);
+        auto pointer = ask<IEditorPointer>(view);
+        if (!info || !pointer || pointer->pointAtParameter(info->id) != kResultTrue)
+            throw Failure(render::exitPlugin, "the editor cannot show the pointer on " + o.hover);
     }
 
     ViewRect size;

@@ -24,13 +24,31 @@ extern const char smallKnob2Svg[];
 extern const char switchOffSvg[];
 extern const char switchOnSvg[];
 extern const char emblemSvg[];
+// The value readout's characters, one document each: as wide as the character's
+// advance and as tall as the line of the whole set, the origin at the left edge,
+// so that they are set by drawing them side by side.
+extern const char readoutDigit0Svg[];
+extern const char readoutDigit1Svg[];
+extern const char readoutDigit2Svg[];
+extern const char readoutDigit3Svg[];
+extern const char readoutDigit4Svg[];
+extern const char readoutDigit5Svg[];
+extern const char readoutDigit6Svg[];
+extern const char readoutDigit7Svg[];
+extern const char readoutDigit8Svg[];
+extern const char readoutDigit9Svg[];
+extern const char readoutPlusSvg[];
+extern const char readoutMinusSvg[];
+extern const char readoutPointSvg[];
+extern const char readoutLetterMSvg[];
+extern const char readoutLetterSSvg[];
 
 // Every document with its name, in the order above (for tests, tools and benchmarks).
 struct Document {
     const char* name;
     const char* text;
 };
-inline constexpr std::size_t documentCount = 16;
+inline constexpr std::size_t documentCount = 31;
 extern const Document documents[documentCount];
 
 } // namespace tidewell::artwork
