@@ -86,7 +86,7 @@ protected:
         view = edit->createView(ViewType::kEditor);
         ASSERT_NE(view, nullptr);
         view->setFrame(&plugFrame);
-        ASSERT_EQ(view->attached(nullptr, kPlatformTypeNSView), kResultOk);
+        ASSERT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultOk);
         editor = static_cast<PluginEditor*>(view);
     }
     void TearDown() override {
