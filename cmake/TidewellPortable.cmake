@@ -29,7 +29,9 @@ if(TIDEWELL_DIST)
         -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
         -ffile-prefix-map=${CMAKE_BINARY_DIR}=build
     )
-    add_link_options(-Wl,--strip-all)
+    # Bound at load: a plug-in that cannot resolve a symbol fails when the host
+    # scans it, not in the middle of a session.
+    add_link_options(-Wl,--strip-all -Wl,-z,now)
 endif()
 
 # The module's own link, once src/entry has defined it.
