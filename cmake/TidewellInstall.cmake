@@ -1,0 +1,64 @@
+# What an install puts where: the bundle and the factory presets (component
+# "plugin", also the install-plugin target), and the command-line tools that
+# ship in the Debian package (component "tools"). Included once every target
+# exists.
+
+# The tools a release ships, each to <prefix>/bin with a man page from its
+# --help. A new tool ships by adding its target here.
+set(TIDEWELL_PACKAGED_TOOLS
+    tidewell-render
+    tidewell-snapshot
+)
+
+# Hosts look for presets in <vst3 presets>/<vendor>/<plug-in>/: under the user's
+# ~/.vst3, and in share/vst3/presets next to a system-wide lib/vst3.
+if(TIDEWELL_INSTALL_DIR MATCHES "^(.*)/lib/vst3/?$")
+    set(presetDefault "${CMAKE_MATCH_1}/share/vst3/presets/Quillmoor/Tidewell")
+else()
+    set(presetDefault "${TIDEWELL_INSTALL_DIR}/presets/Quillmoor/Tidewell")
+endif()
+set(TIDEWELL_PRESET_DIR "" CACHE PATH "Where the install step puts the factory presets (empty: next to TIDEWELL_INSTALL_DIR)")
+set(presetDir "${TIDEWELL_PRESET_DIR}")
+if(presetDir STREQUAL "")
+    set(presetDir "${presetDefault}")
+endif()
+
+install(DIRECTORY ${TIDEWELL_BUNDLE_DIR}
+    DESTINATION ${TIDEWELL_INSTALL_DIR}
+    COMPONENT plugin
+    USE_SOURCE_PERMISSIONS
+)
+file(GLOB factoryPresets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/presets/*.vstpreset)
+install(FILES ${factoryPresets}
+    DESTINATION ${presetDir}
+    COMPONENT plugin
+)
+add_custom_target(install-plugin
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component plugin
+    DEPENDS tidewell_bundle
+    COMMENT "Installing Tidewell.vst3 into ${TIDEWELL_INSTALL_DIR}, its presets into ${presetDir}"
+    VERBATIM
+)
+
+foreach(tool IN LISTS TIDEWELL_PACKAGED_TOOLS)
+    if(NOT TARGET ${tool})
+        message(FATAL_ERROR "TIDEWELL_PACKAGED_TOOLS names ${tool}, which is no target")
+    endif()
+    if(TIDEWELL_DIST)
+        # An installed tool's default plug-in is the system-wide install, not
+        # the build tree it was built in (which would also tie the binary to
+        # the build's directory).
+        get_target_property(definitions ${tool} COMPILE_DEFINITIONS)
+        list(FILTER definitions EXCLUDE REGEX "^TIDEWELL_BUILD_BUNDLE=")
+        list(APPEND definitions "TIDEWELL_BUILD_BUNDLE=\"${TIDEWELL_INSTALL_DIR}/Tidewell.vst3\"")
+        set_property(TARGET ${tool} PROPERTY COMPILE_DEFINITIONS "${definitions}")
+    endif()
+endforeach()
+include(GNUInstallDirs)
+install(TARGETS ${TIDEWELL_PACKAGED_TOOLS}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT tools
+)
+
+# Everything a release is made of: scripts/release builds just this.
+add_custom_target(tidewell_release_files DEPENDS tidewell_bundle ${TIDEWELL_PACKAGED_TOOLS})
