@@ -6,6 +6,7 @@
 # The tools a release ships, each to <prefix>/bin with a man page from its
 # --help. A new tool ships by adding its target here.
 set(TIDEWELL_PACKAGED_TOOLS
+    tidewell-align
     tidewell-render
     tidewell-snapshot
 )
