@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
@@ -45,6 +46,8 @@ Bytes savedBy(PluginProcessor& p) {
 } // namespace
 
 TEST(StateFormat, DefaultsAreThirtySixLittleEndianBytes) {
+    // Saving and loading build states on the stack, sized for this many.
+    ASSERT_LE(fxparams::default_values().size(), maxStateParameters);
     EXPECT_EQ(written({0.0, 0.5, 0.5, 1.0}), defaultState);
     Session s(48000.0);
     EXPECT_EQ(savedBy(*s.processor), defaultState);
