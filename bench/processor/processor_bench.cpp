@@ -111,10 +111,11 @@ private:
     Tap prev{}, curr{}, next{};
 };
 
+// Set up for the sample size its blocks will have, as a host sets it up.
 struct Processor {
-    Processor() {
+    explicit Processor(int32 sampleSize) {
         processor->initialize(&host);
-        ProcessSetup setup{kRealtime, kSample64, blockSize, rate};
+        ProcessSetup setup{kRealtime, sampleSize, blockSize, rate};
         processor->setupProcessing(setup);
         processor->setActive(true);
         processor->setProcessing(true);
@@ -151,7 +152,7 @@ void perFrame(benchmark::State& state) {
 
 template <typename T>
 void processorRun(benchmark::State& state, bool fading, bool denormal = false) {
-    Processor p;
+    Processor p(AudioBlock<T>::sampleSize);
     AudioBlock<T> block(blockSize);
     fillNoise(block, 3, denormal);
     ParameterChanges changes[2];
@@ -213,7 +214,7 @@ BENCHMARK_TEMPLATE(BM_Hand_Fade, float);
 // The hand-written delay is only a fair bound if it computes the same thing:
 // both run the same noise and the same changes, and must agree to the bit.
 template <typename T> bool sameOutput() {
-    Processor p;
+    Processor p(AudioBlock<T>::sampleSize);
     HandDelay hand;
     AudioBlock<T> a(blockSize), b(blockSize);
     ParameterChanges changes[2];

@@ -63,12 +63,16 @@ FX_INLINE double ceil_nonneg(double x) {
 
 // How far below a whole number of samples a delay time may fall and still
 // count as that whole number, in seconds. Saved states store values as 32-bit
-// fractions truncated toward zero, so a reloaded delay can come back up to one
-// stored step of Offset plus one of Fine short (5.1e-12 s), and sums such as
-// 0.011 - 0.01 land a few units in the last place low. Anything further below
-// is rounded down. The slack stays under 6.6e-12 s, the closest that a time in
+// fractions at or below the value (older versions truncated toward zero; the
+// writer now takes the step above only within 1/1024 of a step), so a reloaded
+// delay can come back up to one stored step of Offset plus one of Fine short
+// (5.1e-12 s) and at most 5e-15 s long, and sums such as 0.011 - 0.01 land a
+// few units in the last place low. Anything further below is rounded down. The
+// slack, plus those 5e-15 s, stays under 6.6e-12 s, the closest that a time in
 // whole microseconds comes below a sample boundary at the odd rates hosts try
 // (12345.678 Hz and its multiples by ten), so such settings still floor exactly.
+// A writer rounding to the nearest step would need a slack below 4.5e-12 s
+// there, while the states older versions saved need 5.1e-12 s.
 inline constexpr double delay_slack = 6e-12;
 
 // Delay time c (seconds, never negative) at rate in whole samples: rounded

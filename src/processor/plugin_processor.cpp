@@ -1,10 +1,12 @@
 #include "processor/plugin_processor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
 #include <type_traits>
 
 #include "entry/class_ids.h"
@@ -94,7 +96,6 @@ void playOrSilence(PluginProcessor& p, bool ready, AudioBusBuffers* in, AudioBus
 PluginProcessor::PluginProcessor()
     : normalized(fxparams::default_values()), controllerClassId(tidewell::controllerClassId) {
     const std::size_t n = normalized.size();
-    stateScratch.assign(n, 0.0);
     prevValues.assign(n, 0.0);
     currValues.assign(n, 0.0);
 }
@@ -195,25 +196,32 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
 }
 
 tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
-    // Read outside the lock, marking the values the stream does not give (the
-    // reader only stores values in [0, 1]); those keep the current ones, taken
-    // under the lock so that a block processed meanwhile is not undone.
-    std::fill(stateScratch.begin(), stateScratch.end(), notInState);
-    if (!readProcessorState(state, stateScratch)) return kResultFalse;
+    // Read outside the lock into the call's own storage, marking the values
+    // the stream does not give (the reader only stores values in [0, 1]);
+    // those keep the current ones, taken under the lock so that a block
+    // processed meanwhile is not undone.
+    std::array<double, maxStateParameters> loaded;
+    loaded.fill(notInState);
+    const std::size_t count = std::min(normalized.size(), loaded.size());
+    if (!readProcessorState(state, std::span<double>(loaded.data(), count))) return kResultFalse;
     std::lock_guard<std::mutex> lock(paramMutex);
-    for (std::size_t id = 0; id < stateScratch.size(); ++id)
-        if (std::isnan(stateScratch[id])) stateScratch[id] = normalized[id];
-    normalized.swap(stateScratch);
+    for (std::size_t id = 0; id < count; ++id)
+        if (!std::isnan(loaded[id])) normalized[id] = loaded[id];
     paramsChanged = true;
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::getState(IBStream* state) {
+    if (state == nullptr) return kInvalidArgument;
+    // The bytes are built under the lock on this call's stack: a load or a
+    // save on another thread never sees or changes them, and the host's
+    // stream is written without holding up the audio thread.
+    ProcessorStateBytes bytes;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        std::copy(normalized.begin(), normalized.end(), stateScratch.begin());
+        bytes = encodeProcessorState(normalized);
     }
-    writeProcessorState(state, stateScratch);
+    writeProcessorState(state, bytes);
     return kResultOk;
 }
 

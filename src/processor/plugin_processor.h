@@ -102,7 +102,6 @@ private:
 
     std::mutex paramMutex;
     std::vector<double> normalized;
-    std::vector<double> stateScratch;
     std::vector<double> prevValues;
     std::vector<double> currValues;
     Steinberg::int32 fadeRemaining = 0;

@@ -1,5 +1,6 @@
 #include "processor/processor_state.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tidewell {
@@ -9,14 +10,21 @@ namespace {
 constexpr double wordToNormalized = 2.3283064370807974e-10;
 constexpr double normalizedToWord = 4294967295.0;
 
-void writeWord(Steinberg::IBStream* stream, std::uint32_t word) {
-    // Byte by byte, so the layout does not depend on the host's byte order.
-    unsigned char bytes[4] = {static_cast<unsigned char>(word & 0xFFu),
-                              static_cast<unsigned char>((word >> 8) & 0xFFu),
-                              static_cast<unsigned char>((word >> 16) & 0xFFu),
-                              static_cast<unsigned char>((word >> 24) & 0xFFu)};
-    Steinberg::int32 written = 0;
-    stream->write(bytes, 4, &written);
+// A reloaded word times 4294967295 lands within 1.5e-6 of the word, above or
+// below it: plain truncation would then store the step below, and a project
+// would lose a step on every other save. Values this close below a step are
+// stored as that step. Rounding to the nearest step instead would let a
+// reloaded delay come back up to half a step long, more than the delay rule's
+// tolerance leaves room for beside the states older versions truncated (see
+// fxops::delay_slack).
+constexpr double stepTolerance = 1.0 / 1024.0;
+
+// Byte by byte, so the layout does not depend on the host's byte order.
+void putWord(unsigned char* at, std::uint32_t word) {
+    at[0] = static_cast<unsigned char>(word & 0xFFu);
+    at[1] = static_cast<unsigned char>((word >> 8) & 0xFFu);
+    at[2] = static_cast<unsigned char>((word >> 16) & 0xFFu);
+    at[3] = static_cast<unsigned char>((word >> 24) & 0xFFu);
 }
 
 bool readWord(Steinberg::IBStream* stream, std::uint32_t& word) {
@@ -34,7 +42,10 @@ bool readWord(Steinberg::IBStream* stream, std::uint32_t& word) {
 std::uint32_t quantizeNormalized(double value) {
     if (!(value >= 0.0)) return 0; // below 0, or NaN
     if (value > 1.0) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(value * normalizedToWord);
+    const double scaled = value * normalizedToWord;
+    auto word = static_cast<std::uint32_t>(scaled);
+    if (scaled - static_cast<double>(word) >= 1.0 - stepTolerance) ++word;
+    return word;
 }
 
 double dequantizeNormalized(std::uint32_t word) {
@@ -43,16 +54,29 @@ double dequantizeNormalized(std::uint32_t word) {
     return upper > 0.0 ? upper : 0.0;
 }
 
-void writeProcessorState(Steinberg::IBStream* stream, const std::vector<double>& values) {
-    if (stream == nullptr) return;
-    writeWord(stream, processorStateVersion);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        writeWord(stream, static_cast<std::uint32_t>(i));
-        writeWord(stream, quantizeNormalized(values[i]));
+ProcessorStateBytes encodeProcessorState(std::span<const double> values) {
+    ProcessorStateBytes state;
+    const std::size_t count = std::min(values.size(), maxStateParameters);
+    putWord(state.bytes.data(), processorStateVersion);
+    for (std::size_t i = 0; i < count; ++i) {
+        putWord(state.bytes.data() + 4 + 8 * i, static_cast<std::uint32_t>(i));
+        putWord(state.bytes.data() + 8 + 8 * i, quantizeNormalized(values[i]));
     }
+    state.size = 4 + 8 * count;
+    return state;
 }
 
-bool readProcessorState(Steinberg::IBStream* stream, std::vector<double>& target) {
+void writeProcessorState(Steinberg::IBStream* stream, ProcessorStateBytes state) {
+    if (stream == nullptr) return;
+    Steinberg::int32 written = 0;
+    stream->write(state.bytes.data(), static_cast<Steinberg::int32>(state.size), &written);
+}
+
+void writeProcessorState(Steinberg::IBStream* stream, std::span<const double> values) {
+    writeProcessorState(stream, encodeProcessorState(values));
+}
+
+bool readProcessorState(Steinberg::IBStream* stream, std::span<double> target) {
     if (stream == nullptr) return false;
     std::uint32_t version = 0;
     if (!readWord(stream, version) || version != processorStateVersion) return false;

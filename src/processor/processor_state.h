@@ -1,8 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "pluginterfaces/base/ibstream.h"
 
@@ -18,20 +19,37 @@ inline constexpr std::uint32_t processorStateVersion = 2;
 // milliseconds. A longer or endless stream is read that far and no further.
 inline constexpr std::size_t maxProcessorStateBytes = 4 + 8 * 65536;
 
-// Normalised value to its stored word: NaN and below 0 give 0, above 1 all bits set.
+// The most parameters a state is built for on the stack, with room to spare:
+// the effect has four. Saving and loading then allocate nothing and share no
+// storage between calls.
+inline constexpr std::size_t maxStateParameters = 16;
+
+// The bytes of one state, version word first.
+struct ProcessorStateBytes {
+    std::array<unsigned char, 4 + 8 * maxStateParameters> bytes{};
+    std::size_t size = 0;
+};
+
+// Normalised value to its stored word: the step at or below it, or the step
+// above when the value lies within 1/1024 of a step below that; NaN and below
+// 0 give 0, above 1 all bits set. A stored word read back and stored again is
+// the same word, so a project keeps its values through any number of saves.
 std::uint32_t quantizeNormalized(double value);
 // Stored word back to a normalised value in [0, 1].
 double dequantizeNormalized(std::uint32_t word);
 
+// The state of the given normalised values, at most maxStateParameters of them.
+ProcessorStateBytes encodeProcessorState(std::span<const double> values);
+
 // Writes the state of the given normalised values; nothing without a stream.
 // Short writes are not reported.
-void writeProcessorState(Steinberg::IBStream* stream, const std::vector<double>& values);
+void writeProcessorState(Steinberg::IBStream* stream, ProcessorStateBytes state);
+void writeProcessorState(Steinberg::IBStream* stream, std::span<const double> values);
 
 // Fills target from a stream; false for a missing stream or a missing or wrong
 // version, with target untouched. A cut pair list is accepted as far as it
 // goes, and so is one cut at maxProcessorStateBytes: the pairs before the
 // bound are applied. Pairs for identifiers beyond target's size are skipped.
-// target keeps its size.
-bool readProcessorState(Steinberg::IBStream* stream, std::vector<double>& target);
+bool readProcessorState(Steinberg::IBStream* stream, std::span<double> target);
 
 } // namespace tidewell

@@ -1,6 +1,8 @@
 // The saved state: its bytes, the reader's tolerance, and the processor's use of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -9,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "fx/defaults.h"
+#include "fx/effect.h"
+#include "fx/param_visitors.h"
+#include "fx/signal_visitors.h"
 #include "harness.h"
 #include "processor/processor_state.h"
 
@@ -40,6 +46,8 @@ Bytes savedBy(PluginProcessor& p) {
 } // namespace
 
 TEST(StateFormat, DefaultsAreThirtySixLittleEndianBytes) {
+    // Saving and loading build states on the stack, sized for this many.
+    ASSERT_LE(fxparams::default_values().size(), maxStateParameters);
     EXPECT_EQ(written({0.0, 0.5, 0.5, 1.0}), defaultState);
     Session s(48000.0);
     EXPECT_EQ(savedBy(*s.processor), defaultState);
@@ -47,13 +55,27 @@ TEST(StateFormat, DefaultsAreThirtySixLittleEndianBytes) {
 
 TEST(StateFormat, Quantisation) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double step = 1.0 / 4294967295.0;
     const struct {
         double value;
         std::uint32_t word;
     } cases[] = {
-        {0.0, 0},  {1.0, 0xFFFFFFFFu}, {0.5, 0x7FFFFFFFu},
-        {-0.1, 0}, {1.5, 0xFFFFFFFFu}, {nan, 0},
-        {-0.0, 0}, {1e-12, 0},         {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu}};
+        {0.0, 0},
+        {1.0, 0xFFFFFFFFu},
+        {0.5, 0x7FFFFFFFu},
+        {-0.1, 0},
+        {1.5, 0xFFFFFFFFu},
+        {nan, 0},
+        {-0.0, 0},
+        {1e-12, 0},
+        {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu},
+        {0.25, 0x3FFFFFFFu}, // three quarters of a step above it: the step below
+        // A hair below a step: that step, not the one below it.
+        {0x40000000u * step - 1e-4 * step, 0x40000000u},
+        // Reloaded words that come back a hair low keep their word.
+        {dequantizeNormalized(0x002009FDu), 0x002009FDu},
+        {dequantizeNormalized(0x002049F1u), 0x002049F1u},
+    };
     for (const auto& c : cases)
         EXPECT_EQ(quantizeNormalized(c.value), c.word) << c.value;
 
@@ -120,7 +142,7 @@ TEST(StateFormat, ProcessorRefusesBadStreamsAndKeepsItsValues) {
     EXPECT_EQ(s->setState(wrongVersion), kResultFalse);
     EXPECT_EQ(s->setState(nullptr), kResultFalse);
     EXPECT_EQ(savedBy(*s.processor), saved);
-    EXPECT_EQ(s->getState(nullptr), kResultOk);
+    EXPECT_EQ(s->getState(nullptr), kInvalidArgument);
 }
 
 // A state that leaves parameters out (another version's, or one cut short)
@@ -391,4 +413,189 @@ TEST(StateFormat, ReaderReadsABoundedAmount) {
     EXPECT_EQ(Bytes(saved.begin() + 12, saved.begin() + 20),
               (Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Bytes(saved.begin() + 32, saved.end()), (Bytes{0, 0, 0, 0}));
+}
+
+namespace {
+
+// What define_effect asks of the delay line.
+struct DelayProbe final : fxops::nothing {
+    double maximum = 0.0;
+    double seconds = 0.0;
+    fxops::sample& delay(double maximum_, double seconds_) override {
+        maximum = maximum_;
+        seconds = seconds_;
+        return *this;
+    }
+};
+
+// The delay in whole samples that the kernel plays for the given normalised
+// values: their plain values through define_effect, then the line's rule.
+std::int64_t delayFor(const std::vector<double>& normalized, double rate) {
+    std::vector<double> plain(normalized.size());
+    fxparams::param_calc calc(normalized.data(), plain.data());
+    DelayProbe probe;
+    define_effect(calc, probe);
+    const double m = fxops::delay_max(probe.maximum);
+    const std::int64_t wanted = fxops::whole_samples(fxops::delay_time(probe.seconds, m), rate);
+    return std::min(wanted, static_cast<std::int64_t>(fxops::delay_frames(rate, m)));
+}
+
+std::uint32_t wordAt(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+constexpr int saves = 10;
+
+} // namespace
+
+// Any word read back and stored again is the same word, so a value never
+// drifts, however often a project is saved.
+TEST(StateRoundTrip, EveryWordReloadsAsItself) {
+    std::mt19937_64 random(13);
+    std::vector<std::uint32_t> words = {
+        0, 1, 2, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    // Words every 4093 apart across the range, and random ones.
+    for (std::uint64_t w = 3; w < 0xFFFFFFFFu; w += 4093)
+        words.push_back(static_cast<std::uint32_t>(w));
+    for (int i = 0; i < 1000000; ++i)
+        words.push_back(static_cast<std::uint32_t>(random()));
+    int drifted = 0;
+    for (std::uint32_t w : words)
+        if (quantizeNormalized(dequantizeNormalized(w)) != w && ++drifted <= 5)
+            ADD_FAILURE() << std::hex << w << " reloads as "
+                          << quantizeNormalized(dequantizeNormalized(w));
+    EXPECT_EQ(drifted, 0) << "of " << words.size() << " words";
+}
+
+// Random values, as a host's automation delivers them, saved by a processor
+// and reloaded into a new one ten times: the first save stores each within
+// one step, and every later save has the same bytes.
+TEST(StateRoundTrip, RandomValuesSurviveTenSaves) {
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<std::uint32_t> anyWord;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<double> values(4);
+        for (double& v : values) {
+            // Plain random values, reloaded ones, and ones a hair either side of those.
+            const double reloaded = dequantizeNormalized(anyWord(random));
+            switch (trial % 4) {
+            case 0:
+                v = unit(random);
+                break;
+            case 1:
+                v = reloaded;
+                break;
+            case 2:
+                v = std::nextafter(reloaded, 0.0);
+                break;
+            default:
+                v = std::nextafter(reloaded, 1.0);
+                break;
+            }
+        }
+        Session s(48000.0, false);
+        ParameterChanges changes;
+        for (ParamID id = 0; id < 4; ++id)
+            changes.add(id, values[id]);
+        AudioBlock<Sample64> block(0);
+        block.changes(&changes);
+        ASSERT_EQ(s->process(block.data), kResultOk);
+
+        const Bytes first = savedBy(*s.processor);
+        ASSERT_EQ(first.size(), 36u);
+        for (std::size_t id = 0; id < 4; ++id) {
+            const double stored = dequantizeNormalized(wordAt(first, 8 + 8 * id));
+            EXPECT_LE(std::abs(stored - values[id]), 1.0 / 4294967295.0) << trial << ", " << id;
+        }
+        Bytes saved = first;
+        for (int n = 1; n < saves; ++n) {
+            Session reopened(48000.0, false);
+            auto stream = streamOf(saved);
+            ASSERT_EQ(reopened->setState(stream), kResultOk);
+            saved = savedBy(*reopened.processor);
+            ASSERT_EQ(saved, first) << "trial " << trial << ", save " << n + 1;
+        }
+    }
+}
+
+// A project saved, reopened and saved again, ten times, through the processor
+// as a host drives it: the delay heard is the first one every time. Settings
+// at the edge of the stored error: 1 ms in all, a whole sample that a value
+// stored one step low would miss, and 81 us, just short of a sample at the
+// validator's odd rate, that one stored half a step high would reach.
+TEST(StateRoundTrip, ReopenedTenTimesAProjectKeepsItsDelay) {
+    const struct {
+        double rate;
+        int offsetUs;
+        int fineUs;
+        std::size_t delay;
+    } cases[] = {
+        {48000.0, -9985, -15, 48},
+        {96000.0, -9985, -15, 96},
+        {123456.78, -9998, -921, 9},
+        {123456.78, -9919, -1000, 9},
+    };
+    for (const auto& c : cases) {
+        Session s(c.rate);
+        ParameterChanges values;
+        values.add(offsetId, (c.offsetUs + 10000) / 20000.0)
+            .add(fineId, (c.fineUs + 1000) / 2000.0);
+        s.applyDirectly(values);
+        ASSERT_EQ(impulseDelay(s, c.rate), c.delay) << c.rate << " Hz, " << c.offsetUs << " us";
+        Bytes saved = savedBy(*s.processor);
+        for (int n = 1; n <= saves; ++n) {
+            Session reopened(c.rate, false);
+            auto stream = streamOf(saved);
+            ASSERT_EQ(reopened->setState(stream), kResultOk);
+            ASSERT_EQ(reopened->setActive(true), kResultOk);
+            EXPECT_EQ(impulseDelay(reopened, c.rate), c.delay)
+                << c.rate << " Hz, " << c.offsetUs << " us + " << c.fineUs << " us, reopened " << n
+                << " times";
+            saved = savedBy(*reopened.processor);
+        }
+    }
+}
+
+// Every setting in whole microseconds whose time lies on a sample boundary,
+// or within 0.1 ns of one (the stored error is below 0.01 ns, so every other
+// setting is safe), at the validator's rates: after each of ten saves and
+// reloads it still plays the exact floor of rate * (11 ms + Offset + Fine
+// Offset), and its words never change after the first save.
+TEST(StateRoundTrip, WholeMicrosecondSettingsSurviveTenSaves) {
+    std::int64_t settings = 0;
+    for (const Rate& r : validatorRates) {
+        const std::int64_t perSecond = r.den * 1000000;
+        const std::int64_t near = r.num / 10000; // 0.1 ns of the boundary, in rate units
+        for (std::int64_t micros = 0; micros <= 22000; ++micros) {
+            const std::int64_t rest = r.num * micros % perSecond;
+            if (rest > near && perSecond - rest > near) continue;
+            const std::int64_t exact = r.num * micros / perSecond;
+            // Every split into Offset and Fine Offset.
+            for (std::int64_t f = -1000; f <= 1000; ++f) {
+                const std::int64_t o = micros - 11000 - f;
+                if (o < -10000 || o > 10000) continue;
+                ++settings;
+                const std::uint32_t offsetWord = quantizeNormalized((o + 10000) / 20000.0);
+                const std::uint32_t fineWord = quantizeNormalized((f + 1000) / 2000.0);
+                std::uint32_t words[2] = {offsetWord, fineWord};
+                for (int n = 0; n < saves; ++n) {
+                    const std::vector<double> reloaded = {0.0, dequantizeNormalized(words[0]),
+                                                          dequantizeNormalized(words[1]), 1.0};
+                    if (n == 0 || n == saves - 1) {
+                        ASSERT_EQ(delayFor(reloaded, r.hz), exact)
+                            << r.hz << " Hz, " << o << " us + " << f << " us, save " << n + 1;
+                    }
+                    words[0] = quantizeNormalized(reloaded[1]);
+                    words[1] = quantizeNormalized(reloaded[2]);
+                    ASSERT_EQ(words[0], offsetWord)
+                        << r.hz << " Hz, " << o << " us, save " << n + 1;
+                    ASSERT_EQ(words[1], fineWord) << r.hz << " Hz, " << f << " us, save " << n + 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(settings, 1000000);
 }

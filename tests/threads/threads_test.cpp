@@ -1,6 +1,7 @@
-// A host's two threads at once: process on the audio thread while the
+// A host's threads at once: process on the audio thread while the
 // user-interface thread saves and loads the processor's state and sets the
-// controller's parameters. Meant for ThreadSanitizer (the tsan preset), where
+// controller's parameters, and a host that saves from one thread while
+// another loads. Meant for ThreadSanitizer (the tsan preset), where
 // any unguarded access fails the run; elsewhere it checks the audio and the
 // saved states stay sound.
 #include <gtest/gtest.h>
@@ -113,4 +114,47 @@ TEST(Threads, ProcessAgainstStateAndParameterCalls) {
     EXPECT_EQ(badStates, 0);
     EXPECT_GT(rounds, 1);
     controller->terminate();
+}
+
+// Some hosts autosave from a background thread while the user loads presets:
+// every save is one of the loaded states, whole, whatever the timing.
+TEST(Threads, SaveOnOneThreadWhileAnotherLoads) {
+    // Words 0 and all-ones reload exactly, so a saved state repeats its bytes.
+    const std::vector<unsigned char> states[] = {
+        {2,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,    0,    0xFF, 0xFF,
+         0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+        {2, 0, 0, 0, 0, 0, 0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0,
+         0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3,    0,    0, 0, 0, 0, 0, 0},
+    };
+    constexpr int loads = 20000;
+    Session s(48000.0);
+    auto first = streamOf(states[0]);
+    ASSERT_EQ(s->setState(first), kResultOk);
+    AudioBlock<Sample64> block(blockSize);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done)
+            s->process(block.data);
+    });
+    std::atomic<int> saves{0};
+    std::atomic<int> torn{0};
+    std::thread saver([&] {
+        while (!done) {
+            auto saved = owned(new MemoryStream());
+            if (s->getState(saved) != kResultOk) torn.fetch_add(1);
+            const std::vector<unsigned char> bytes = bytesOf(*saved);
+            if (bytes != states[0] && bytes != states[1]) torn.fetch_add(1);
+            saves.fetch_add(1);
+        }
+    });
+    // Loads go on until a good many saves have run alongside them.
+    for (int n = 0; n < loads || saves.load() < 1000; ++n) {
+        auto load = streamOf(states[n % 2]);
+        EXPECT_EQ(s->setState(load), kResultOk);
+    }
+    done = true;
+    saver.join();
+    audio.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saves";
 }

@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IEditController& c = *controller;
     check(c.initialize(&host) == kResultOk);
 
-    // The controller's own state: read when 9 bytes or more, kept as it is.
-    check((load(c, own, false) == kResultOk) == (own.size() >= 9));
+    // The controller's own state: read when 9 bytes or more, kept as it is;
+    // an empty one (saved before any editor size was known) is accepted too.
+    check((load(c, own, false) == kResultOk) == (own.empty() || own.size() >= 9));
     const Bytes saved = savedState(c);
     if (own.size() >= 9 && own[0] == 1) {
         std::int32_t width = 0, height = 0;

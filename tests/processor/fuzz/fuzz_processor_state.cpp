@@ -8,8 +8,8 @@
 //
 // Oracles: setState accepts exactly the streams that start with version 2;
 // the output stays within full scale (so finite), as the input does; the saved
-// state is 36 bytes, version 2 and ids 0 to 3 in order; save, load and save
-// again is stable after one step.
+// state is 36 bytes, version 2 and ids 0 to 3 in order; a saved state loaded
+// into a new processor saves as the same bytes, again and again.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -127,14 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IPtr<PluginProcessor> q = activeProcessor(host, kSample64);
     check(q->setState(streamOf(first)) == kResultOk);
     const Bytes second = saved(*q);
+    check(second == first);
     check(q->setState(streamOf(second)) == kResultOk);
-    check(saved(*q) == second);
-    // The first step moves a value by at most one quantisation step.
-    for (std::size_t k = 8; k < 36; k += 8) {
-        const double a = wordAt(first, k);
-        const double b = wordAt(second, k);
-        check(std::abs(a - b) <= 1.0);
-    }
+    check(saved(*q) == first);
 
     q->setActive(false);
     q->terminate();
