@@ -2,6 +2,7 @@
 // Tidewell setting that lines it up.
 
 #include "audio_file.h"
+#include "command_line.h"
 #include "failure.h"
 #include "measure.h"
 #include "plot.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -71,17 +71,6 @@ written.
 
 [[noreturn]] void usage(const std::string& message) {
     throw Failure(render::exitUsage, message + " (see tidewell-align --help)");
-}
-
-double parseNumber(std::string_view option, std::string_view text) {
-    double v = 0.0;
-    const char* begin = text.data();
-    if (!text.empty() && text.front() == '+') ++begin;
-    const auto r = std::from_chars(begin, text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
-        !std::isfinite(v))
-        usage(std::string(option) + " needs a number, not \"" + std::string(text) + "\"");
-    return v;
 }
 
 int parseChannel(std::string_view text) {
@@ -163,69 +152,40 @@ struct Options {
 };
 
 Options parse(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    render::CommandLine args(argc, argv, "tidewell-align");
     Options o;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "--") {
-            for (++i; i < args.size(); ++i)
-                positional.emplace_back(args[i]);
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.emplace_back(arg);
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::string_view {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) usage(std::string(name) + " needs a value");
-            return args[++i];
-        };
-        auto file = [&]() -> std::string {
-            std::string v(value());
-            if (v.empty()) usage(std::string(name) + " needs a file");
-            return v;
-        };
-        auto flag = [&] {
-            if (inlineValue) usage(std::string(name) + " takes no value");
-        };
-
+    while (args.next()) {
+        const std::string_view name = args.name();
         if (name == "-h" || name == "--help") {
-            flag();
+            args.flag();
             std::fputs(helpText, stdout);
             std::exit(render::exitOk);
         } else if (name == "--from") {
-            const double v = parseNumber(name, value());
+            const double v = args.number();
             if (v < 0.0) usage("--from needs a time from 0 on");
             o.request.fromSeconds = v;
         } else if (name == "--to") {
-            const double v = parseNumber(name, value());
+            const double v = args.number();
             if (v <= 0.0) usage("--to needs a time after 0");
             o.request.toSeconds = v;
         } else if (name == "--channel") {
-            o.request.channel = parseChannel(value());
+            o.request.channel = parseChannel(args.value());
         } else if (name == "--save-preset") {
-            o.savePreset = file();
+            o.savePreset = args.file();
         } else if (name == "--render") {
-            o.renderOut = file();
+            o.renderOut = args.file();
         } else if (name == "--plot") {
-            o.plot = file();
+            o.plot = args.file();
         } else if (name == "--plugin") {
-            o.plugin = file();
+            o.plugin = args.file();
         } else if (name == "--json") {
-            flag();
+            args.flag();
             o.json = true;
         } else {
-            usage("unknown option " + std::string(arg));
+            args.unknown();
         }
     }
+    const std::vector<std::string>& positional = args.positional();
     if (positional.size() != 2) usage("expected a reference file and a track file");
     o.request.reference = positional[0];
     o.request.track = positional[1];

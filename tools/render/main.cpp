@@ -1,12 +1,12 @@
 // tidewell-render: an offline VST 3 host that renders audio files through Tidewell.
 
 #include "clicks.h"
+#include "command_line.h"
 #include "failure.h"
 #include "render.h"
 #include "vst3_module.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,17 +81,6 @@ preset) missing, unreadable or unsupported, 4 plug-in missing or failing,
     throw Failure(render::exitUsage, message + " (see tidewell-render --help)");
 }
 
-double parseNumber(std::string_view option, std::string_view text) {
-    double v = 0.0;
-    const char* begin = text.data();
-    if (!text.empty() && text.front() == '+') ++begin;
-    const auto r = std::from_chars(begin, text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
-        !std::isfinite(v))
-        usage(std::string(option) + " needs a number, not \"" + std::string(text) + "\"");
-    return v;
-}
-
 int parseBlock(std::string_view text) {
     int v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -106,80 +95,57 @@ void onSignal(int) {
 }
 
 int run(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    render::CommandLine args(argc, argv, "tidewell-render");
     render::RenderOptions o;
-    std::vector<std::string> positional;
     std::string makeClicks;
     std::string savePreset;
     bool measure = false;
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "--") {
-            for (++i; i < args.size(); ++i)
-                positional.emplace_back(args[i]);
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.emplace_back(arg);
-            continue;
-        }
-        // --name=value and --name value both work.
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::string_view {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) usage(std::string(name) + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue) usage(std::string(name) + " takes no value");
-        };
-
+    while (args.next()) {
+        const std::string_view name = args.name();
         if (name == "-h" || name == "--help") {
-            flag();
+            args.flag();
             std::fputs(helpText, stdout);
             return render::exitOk;
         } else if (name == "--offset") {
-            o.offsetMs = parseNumber(name, value());
+            o.offsetMs = args.number();
         } else if (name == "--fine") {
-            o.fineMs = parseNumber(name, value());
+            o.fineMs = args.number();
         } else if (name == "--gain") {
-            o.gain = parseNumber(name, value());
+            o.gain = args.number();
         } else if (name == "--bypass") {
-            flag();
+            args.flag();
             o.bypass = true;
         } else if (name == "--at") {
-            const double at = parseNumber(name, value());
-            if (at < 0.0) usage("--at needs a time from 0 on, not " + std::string(args[i]));
+            const double at = args.number();
+            if (at < 0.0) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%g", at);
+                usage(std::string("--at needs a time from 0 on, not ") + text);
+            }
             o.atSeconds = at;
         } else if (name == "--no-compensation") {
-            flag();
+            args.flag();
             o.compensate = false;
         } else if (name == "--block") {
-            o.block = parseBlock(value());
+            o.block = parseBlock(args.value());
         } else if (name == "--plugin") {
-            o.plugin = value();
+            o.plugin = args.value();
             if (o.plugin.empty()) usage("--plugin needs a path");
         } else if (name == "--preset") {
-            o.preset = value();
-            if (o.preset.empty()) usage("--preset needs a file");
+            o.preset = args.file();
         } else if (name == "--save-preset") {
-            savePreset = value();
-            if (savePreset.empty()) usage("--save-preset needs a file");
+            savePreset = args.file();
         } else if (name == "--make-clicks") {
-            makeClicks = value();
+            makeClicks = args.value();
         } else if (name == "--measure") {
-            flag();
+            args.flag();
             measure = true;
         } else {
-            usage("unknown option " + std::string(arg));
+            args.unknown();
         }
     }
+    const std::vector<std::string>& positional = args.positional();
 
     if (!makeClicks.empty()) {
         if (!positional.empty() || measure) usage("--make-clicks takes only its output file");
