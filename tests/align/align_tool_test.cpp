@@ -2,6 +2,7 @@
 // through tidewell-render with what it writes.
 
 #include "signals.h"
+#include "support/tool_process.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,18 +27,8 @@ using namespace align::testing;
 
 const fs::path bundle = fs::path(PLUGIN_BINARY).parent_path().parent_path().parent_path();
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = tidewell::testing::ToolResult;
+using tidewell::testing::slurp;
 
 // Interleaved frames of channels.
 void writeAudio(const fs::path& path, int rate, int channels, const std::vector<double>& frames) {
@@ -88,34 +77,11 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     Result run(const std::string& exe, std::vector<std::string> args) {
-        args.insert(args.begin(), exe);
         if (exe == ALIGN_EXE || std::find(args.begin(), args.end(), "--preset") != args.end()) {
             args.push_back("--plugin");
             args.push_back(bundle.string());
         }
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return {-1, "", "spawn failed"};
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out),
-                 slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        return tidewell::testing::runTool(exe, std::move(args), dir);
     }
     Result align(std::vector<std::string> args) { return run(ALIGN_EXE, std::move(args)); }
 

@@ -1,5 +1,7 @@
 // Runs tidewell-render as a process on generated files, through the built bundle.
 
+#include "support/tool_process.h"
+
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -21,8 +23,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -94,18 +94,8 @@ std::vector<Sample> nonSilent(Audio& a, double floor = 1e-9) {
     return out;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = tidewell::testing::ToolResult;
+using tidewell::testing::slurp;
 
 class RenderTest : public ::testing::Test {
 protected:
@@ -122,32 +112,7 @@ protected:
             args.push_back("--plugin");
             args.push_back(bundle.string());
         }
-        std::vector<char*> argv;
-        std::string exe = RENDER_EXE;
-        argv.push_back(exe.data());
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return {-1, "", "spawn failed"};
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out),
-                 slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        return tidewell::testing::runTool(RENDER_EXE, std::move(args), dir);
     }
 
     // Stereo float WAV with one impulse per channel at `frame`: 0.5 left, -0.25 right.
