@@ -6,14 +6,19 @@
 // records every call in order and hands out context menus that record popup.
 // They live on the test's stack; reference counts only count.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/source/fstreamer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "public.sdk/source/common/memorystream.h"
 
 namespace tidewell::testing {
 
@@ -55,7 +60,8 @@ public:
     Steinberg::tresult result = Steinberg::kResultTrue;
 };
 
-class HostMenu final : public Steinberg::Vst::IContextMenu {
+// What every stub menu answers: no items, and only IContextMenu.
+class StubMenu : public Steinberg::Vst::IContextMenu {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
         QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IContextMenu)
@@ -63,8 +69,6 @@ public:
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
-    TIDEWELL_COUNTED_ONLY
-
     Steinberg::int32 PLUGIN_API getItemCount() override { return 0; }
     Steinberg::tresult PLUGIN_API getItem(Steinberg::int32, Item&,
                                           Steinberg::Vst::IContextMenuTarget**) override {
@@ -78,6 +82,12 @@ public:
                                              Steinberg::Vst::IContextMenuTarget*) override {
         return Steinberg::kResultOk;
     }
+};
+
+class HostMenu final : public StubMenu {
+public:
+    TIDEWELL_COUNTED_ONLY
+
     Steinberg::tresult PLUGIN_API popup(Steinberg::UCoord x, Steinberg::UCoord y) override {
         popups.push_back({x, y});
         return Steinberg::kResultOk;
@@ -100,18 +110,12 @@ struct MenuRecord {
 // menus are. It is handed over with `count` references: 1 as the interface
 // asks, 0 as hosts built on JUCE up to 7.0.9 do. popup takes and drops a
 // reference of its own, which deletes a menu that nobody else holds.
-class HeapMenu final : public Steinberg::Vst::IContextMenu {
+class HeapMenu final : public StubMenu {
 public:
     HeapMenu(MenuRecord& record, Steinberg::uint32 count) : record(record), refs(count) {
         ++record.alive;
     }
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
-        QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IContextMenu)
-        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IContextMenu::iid, Steinberg::Vst::IContextMenu)
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
     Steinberg::uint32 PLUGIN_API addRef() override { return ++refs; }
     Steinberg::uint32 PLUGIN_API release() override {
         const Steinberg::uint32 left = --refs;
@@ -123,19 +127,6 @@ public:
         return left;
     }
 
-    Steinberg::int32 PLUGIN_API getItemCount() override { return 0; }
-    Steinberg::tresult PLUGIN_API getItem(Steinberg::int32, Item&,
-                                          Steinberg::Vst::IContextMenuTarget**) override {
-        return Steinberg::kResultFalse;
-    }
-    Steinberg::tresult PLUGIN_API addItem(const Item&,
-                                          Steinberg::Vst::IContextMenuTarget*) override {
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API removeItem(const Item&,
-                                             Steinberg::Vst::IContextMenuTarget*) override {
-        return Steinberg::kResultOk;
-    }
     Steinberg::tresult PLUGIN_API popup(Steinberg::UCoord, Steinberg::UCoord) override {
         ++record.popups;
         addRef();
@@ -231,5 +222,34 @@ private:
 };
 
 #undef TIDEWELL_COUNTED_ONLY
+
+// The editor size a controller saves with the project; none when it saves
+// an empty state.
+inline std::optional<std::pair<Steinberg::int32, Steinberg::int32>>
+savedEditorSize(Steinberg::Vst::IEditController* edit) {
+    Steinberg::MemoryStream stream;
+    EXPECT_EQ(edit->getState(&stream), Steinberg::kResultOk);
+    Steinberg::int64 pos = 0;
+    stream.seek(0, Steinberg::IBStream::kIBSeekSet, &pos);
+    Steinberg::IBStreamer reader(&stream, kLittleEndian);
+    Steinberg::uint8 version = 0;
+    Steinberg::int32 w = 0, h = 0;
+    if (!reader.readInt8u(version) || !reader.readInt32(w) || !reader.readInt32(h))
+        return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+// Hands a controller a saved editor size, as a host reopening a project does.
+inline Steinberg::tresult restoreEditorSize(Steinberg::Vst::IEditController* edit,
+                                            Steinberg::int32 w, Steinberg::int32 h) {
+    Steinberg::MemoryStream stream;
+    Steinberg::IBStreamer writer(&stream, kLittleEndian);
+    writer.writeInt8u(1);
+    writer.writeInt32(w);
+    writer.writeInt32(h);
+    Steinberg::int64 pos = 0;
+    stream.seek(0, Steinberg::IBStream::kIBSeekSet, &pos);
+    return edit->setState(&stream);
+}
 
 } // namespace tidewell::testing

@@ -129,26 +129,10 @@ protected:
 
     // The size the controller saves with the project, or 0 × 0.
     std::pair<int32, int32> savedSize() {
-        MemoryStream stream;
-        EXPECT_EQ(edit->getState(&stream), kResultOk);
-        int64 pos = 0;
-        stream.seek(0, IBStream::kIBSeekSet, &pos);
-        IBStreamer reader(&stream, kLittleEndian);
-        uint8 version = 0;
-        int32 w = 0, h = 0;
-        if (!reader.readInt8u(version) || !reader.readInt32(w) || !reader.readInt32(h))
-            return {0, 0};
-        return {w, h};
+        return tidewell::testing::savedEditorSize(edit).value_or(std::make_pair(0, 0));
     }
     void storeSize(int32 w, int32 h) {
-        MemoryStream stream;
-        IBStreamer writer(&stream, kLittleEndian);
-        writer.writeInt8u(1);
-        writer.writeInt32(w);
-        writer.writeInt32(h);
-        int64 pos = 0;
-        stream.seek(0, IBStream::kIBSeekSet, &pos);
-        ASSERT_EQ(edit->setState(&stream), kResultOk);
+        ASSERT_EQ(tidewell::testing::restoreEditorSize(edit, w, h), kResultOk);
     }
 
     tidewell::testing::HostApplication hostApp;
