@@ -6,8 +6,6 @@
 // records every call in order and hands out context menus that record popup.
 // They live on the test's stack; reference counts only count.
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -224,11 +222,11 @@ private:
 #undef TIDEWELL_COUNTED_ONLY
 
 // The editor size a controller saves with the project; none when it saves
-// an empty state.
+// an empty state. getState's answer goes to `answer`.
 inline std::optional<std::pair<Steinberg::int32, Steinberg::int32>>
-savedEditorSize(Steinberg::Vst::IEditController* edit) {
+savedEditorSize(Steinberg::Vst::IEditController* edit, Steinberg::tresult& answer) {
     Steinberg::MemoryStream stream;
-    EXPECT_EQ(edit->getState(&stream), Steinberg::kResultOk);
+    answer = edit->getState(&stream);
     Steinberg::int64 pos = 0;
     stream.seek(0, Steinberg::IBStream::kIBSeekSet, &pos);
     Steinberg::IBStreamer reader(&stream, kLittleEndian);

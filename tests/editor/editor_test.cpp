@@ -129,7 +129,10 @@ protected:
 
     // The size the controller saves with the project, or 0 × 0.
     std::pair<int32, int32> savedSize() {
-        return tidewell::testing::savedEditorSize(edit).value_or(std::make_pair(0, 0));
+        tresult answer = kResultFalse;
+        const auto size = tidewell::testing::savedEditorSize(edit, answer);
+        EXPECT_EQ(answer, kResultOk);
+        return size.value_or(std::make_pair(0, 0));
     }
     void storeSize(int32 w, int32 h) {
         ASSERT_EQ(tidewell::testing::restoreEditorSize(edit, w, h), kResultOk);

@@ -119,7 +119,9 @@ protected:
 
     // The size the controller saves with the project, as text ("none" when empty).
     std::string savedSize() {
-        const auto size = tidewell::testing::savedEditorSize(edit);
+        tresult answer = kResultFalse;
+        const auto size = tidewell::testing::savedEditorSize(edit, answer);
+        EXPECT_EQ(answer, kResultOk);
         return size ? sizeText(size->first, size->second) : "none";
     }
     void storeSize(int32 w, int32 h) {
