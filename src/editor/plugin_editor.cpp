@@ -18,8 +18,7 @@ namespace {
 // in (hosts that offer Wayland first fall back to it) and the off-screen
 // frame of the project's own tools and tests. A type answered true here and
 // then not opened would tell the host a failure was a success.
-constexpr FIDString supportedPlatformTypes[] = {kPlatformTypeX11EmbedWindowID,
-                                                kPlatformTypeOffscreen};
+const FIDString supportedPlatformTypes[] = {kPlatformTypeX11EmbedWindowID, kPlatformTypeOffscreen};
 
 // A left double click, and nothing else, resets a control to its default.
 bool isResetClick(VSTGUI::CControl* /*control*/, VSTGUI::MouseDownEvent& event) {
