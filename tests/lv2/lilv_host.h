@@ -65,6 +65,8 @@ public:
         return lilv_port_get_index(plugin, p);
     }
     void set(const std::string& symbol, float value) { controls[portIndex(symbol)] = value; }
+    // Without the look-up, for a host's audio loop.
+    void setIndex(uint32_t port, float value) { controls[port] = value; }
     float get(const std::string& symbol) const { return controls[portIndex(symbol)]; }
 
     // The index lilv finds for the latency output, by its designation.
