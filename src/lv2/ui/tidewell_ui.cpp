@@ -149,16 +149,16 @@ void TidewellUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const 
     float plain = 0.f;
     std::memcpy(&plain, buffer, sizeof plain);
     // Our own write coming back: the control already shows it.
-    if (plain == portValues[id]) return;
-    const double value = ports.toNormalized(id, plain);
-    if (std::isnan(value)) return;
+    if (plain == portValues[id] || !std::isfinite(plain) || id >= ports.size()) return;
+    const double value = normalizedFromPort(ports[id], plain);
     portValues[id] = plain;
     values[id] = value;
     controls.refresh(id);
 }
 
 void TidewellUi::writePort(uint32_t id) {
-    const float plain = ports.toPort(id, values[id]);
+    if (id >= ports.size()) return;
+    const auto plain = static_cast<float>(portFromNormalized(ports[id], values[id]));
     portValues[id] = plain;
     if (host.write) host.write(host.controller, portForParameter(id), sizeof plain, 0, &plain);
 }

@@ -8,7 +8,7 @@
 #include "editor/idle_run_loop.h"
 #include "editor/parameter_edits.h"
 #include "fx/param_meta.h"
-#include "lv2/ui/port_scale.h"
+#include "lv2/port_table.h"
 #include "vstgui/lib/cframe.h"
 #include "vstgui/lib/cvstguitimer.h"
 
@@ -67,7 +67,8 @@ private:
 
     UiHost host;
     double scale{1.0};
-    PortScale ports;
+    // How each parameter maps to its port, as the DSP reads it.
+    std::vector<PortSpec> ports{portSpecs()};
     fxparams::param_data paramData;
     fxparams::param_str paramStr;
     std::vector<double> values;
