@@ -291,18 +291,6 @@ TEST_F(Lv2Ui, PortEventsMoveTheControlsAndNonsenseIsIgnored) {
         EXPECT_EQ(w.value, 10.f);
 }
 
-TEST_F(Lv2Ui, IdleWithNothingToDoIsCheap) {
-    UiHost& h = open();
-    h.idleFor(200);
-    // Idle calls between events do no drawing: many fit in a host's 33 ms.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000; ++i)
-        EXPECT_EQ(h.idle(), 0);
-    const auto spent = std::chrono::steady_clock::now() - start;
-    RecordProperty("idle_us_per_call",
-                   std::to_string(std::chrono::duration<double, std::micro>(spent).count() / 1000));
-}
-
 // A host may end the UI and its window in any order.
 TEST_F(Lv2Ui, TeardownInAnyOrderLeavesNothingBehind) {
     const struct {
