@@ -2,9 +2,11 @@
 # Tidewell.lv2 as Debian's LV2 tools see it: sord_validate against the LV2
 # schemas finds nothing, lv2ls lists the plug-in, lv2info shows its ports,
 # latency and presets, and lv2apply renders the click track with the offset.
-# Usage: check_description.sh BUNDLE RENDER_EXE URI
+# Usage: check_description.sh BUNDLE RENDER_EXE URI [SANITIZED]
+# A sanitized binary cannot load into the uninstrumented lv2apply: with
+# SANITIZED=ON that step is left out.
 set -eu
-bundle=$1 render=$2 uri=$3
+bundle=$1 render=$2 uri=$3 sanitized=${4:-OFF}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -43,6 +45,10 @@ for preset in 'Pull -5 ms' 'Polarity flip' 'Nudge +1 ms'; do
 done
 expect "Class: *http://lv2plug.in/ns/extensions/ui#X11UI"
 
+if [ "$sanitized" = ON ]; then
+    echo "all checks passed (lv2apply left out: sanitized build)"
+    exit 0
+fi
 # lv2apply keeps the latency in its output: 528 + 264 samples at 48 kHz.
 "$render" --make-clicks "$work/clicks.wav"
 lv2apply -i "$work/clicks.wav" -o "$work/applied.wav" -c offset 5 -c fine_offset 0.5 "$uri"

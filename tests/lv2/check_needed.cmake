@@ -1,12 +1,15 @@
 # Fails when the LV2 DSP binary needs a library beyond the C and C++ runtime:
 # hosts load it where no display exists, so no GUI library may come along.
-# Run with -DBINARY=... -DREADELF=...
+# Run with -DBINARY=... -DREADELF=... [-DSANITIZED=ON: the sanitizers' runtimes too]
 execute_process(COMMAND ${READELF} -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "check_needed: readelf failed on ${BINARY}")
 endif()
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]*\\]" entries "${dynamic}")
 set(allowed "^(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux-[a-z0-9_-]+)\\.so")
+if(SANITIZED)
+    set(allowed "${allowed}|^(libasan|libubsan|libtsan)\\.so")
+endif()
 set(bad "")
 foreach(entry IN LISTS entries)
     string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")

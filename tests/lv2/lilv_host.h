@@ -83,6 +83,10 @@ public:
         lilv_instance_activate(instance);
         active = true;
     }
+    void deactivate() {
+        lilv_instance_deactivate(instance);
+        active = false;
+    }
     void run(uint32_t frames) { lilv_instance_run(instance, frames); }
 
     // Each preset's label and its port values by symbol, as lilv reads them.
