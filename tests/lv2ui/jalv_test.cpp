@@ -84,8 +84,12 @@ public:
         if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
+    // Asked to end first, as a killed JACK server or client leaves its
+    // entries in JACK's shared registry behind.
     ~Process() {
-        if (pid > 0 && !exited) {
+        if (pid <= 0 || exited) return;
+        kill(pid, SIGTERM);
+        if (waitFor(5s) == -1) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -219,10 +223,6 @@ protected:
     }
     void TearDown() override {
         jalv.reset();
-        if (jackd) {
-            kill(jackd->pid, SIGTERM);
-            jackd->waitFor(5s);
-        }
         jackd.reset();
         if (display) XCloseDisplay(display);
         if (!dir.empty()) fs::remove_all(dir);
@@ -258,8 +258,8 @@ protected:
         std::this_thread::sleep_for(200ms);
     }
     // The shown top-level window called `name`, once it takes input.
-    Window waitForTopLevel(const std::string& name) {
-        for (int i = 0; i < 200; ++i) {
+    Window waitForTopLevel(const std::string& name, int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
             XWindowAttributes a{};
             if (Window w = findTopLevel(display, name);
                 w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) {
@@ -273,9 +273,14 @@ protected:
     // Saves jalv's state as its menu does (Ctrl+S, a folder name, Enter).
     fs::path saveState(Window top, const std::string& name) {
         const fs::path target = dir / name;
-        focus(top);
-        key(XK_s, true);
-        const Window dialog = waitForTopLevel("Save State");
+        // A busy machine may drop the first key into a window not yet
+        // listening for it: ask again until the dialog shows.
+        Window dialog = 0;
+        for (int attempt = 0; attempt < 4 && !dialog; ++attempt) {
+            focus(top);
+            key(XK_s, true);
+            dialog = waitForTopLevel("Save State", 60);
+        }
         if (!dialog) {
             ADD_FAILURE() << "jalv opened no Save State dialog";
             return {};
@@ -288,6 +293,8 @@ protected:
             for (int j = 0; j < 20 && !fs::exists(target / "state.ttl"); ++j)
                 std::this_thread::sleep_for(50ms);
         }
+        for (int j = 0; j < 100 && !fs::exists(target / "state.ttl"); ++j)
+            std::this_thread::sleep_for(50ms);
         std::this_thread::sleep_for(200ms);
         return target;
     }
