@@ -1,4 +1,4 @@
-# What an install puts where: the bundle and the factory presets (component
+# What an install puts where: the bundles and the factory presets (component
 # "plugin", also the install-plugin target), and the command-line tools that
 # ship in the Debian package (component "tools"). Included once every target
 # exists.
@@ -29,6 +29,23 @@ install(DIRECTORY ${TIDEWELL_BUNDLE_DIR}
     COMPONENT plugin
     USE_SOURCE_PERMISSIONS
 )
+# LV2 hosts search ~/.lv2 and, system-wide, lib/lv2: Tidewell.lv2 goes to the
+# one that matches where Tidewell.vst3 goes.
+if(TIDEWELL_INSTALL_DIR MATCHES "^(.*)/lib/vst3/?$")
+    set(lv2Default "${CMAKE_MATCH_1}/lib/lv2")
+else()
+    set(lv2Default "$ENV{HOME}/.lv2")
+endif()
+set(TIDEWELL_LV2_INSTALL_DIR "" CACHE PATH "Where the install step puts Tidewell.lv2 (empty: ~/.lv2, or lib/lv2 beside a system-wide lib/vst3)")
+set(lv2Dir "${TIDEWELL_LV2_INSTALL_DIR}")
+if(lv2Dir STREQUAL "")
+    set(lv2Dir "${lv2Default}")
+endif()
+install(DIRECTORY ${TIDEWELL_LV2_BUNDLE_DIR}
+    DESTINATION ${lv2Dir}
+    COMPONENT plugin
+    USE_SOURCE_PERMISSIONS
+)
 file(GLOB factoryPresets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/presets/*.vstpreset)
 install(FILES ${factoryPresets}
     DESTINATION ${presetDir}
@@ -36,8 +53,8 @@ install(FILES ${factoryPresets}
 )
 add_custom_target(install-plugin
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component plugin
-    DEPENDS tidewell_bundle
-    COMMENT "Installing Tidewell.vst3 into ${TIDEWELL_INSTALL_DIR}, its presets into ${presetDir}"
+    DEPENDS tidewell_bundle tidewell_lv2_bundle
+    COMMENT "Installing Tidewell.vst3 into ${TIDEWELL_INSTALL_DIR}, its presets into ${presetDir}, Tidewell.lv2 into ${lv2Dir}"
     VERBATIM
 )
 
@@ -62,4 +79,5 @@ install(TARGETS ${TIDEWELL_PACKAGED_TOOLS}
 )
 
 # Everything a release is made of: scripts/release builds just this.
-add_custom_target(tidewell_release_files DEPENDS tidewell_bundle ${TIDEWELL_PACKAGED_TOOLS})
+add_custom_target(tidewell_release_files
+    DEPENDS tidewell_bundle tidewell_lv2_bundle ${TIDEWELL_PACKAGED_TOOLS})

@@ -16,6 +16,7 @@
 #include "processor/processor_state.h"
 #include "sdk/host_message.h"
 #include "sdk/string_convert.h"
+#include "ui/readout.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -170,6 +171,20 @@ ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID /*id*/,
 ParamValue PLUGIN_API PluginController::plainParamToNormalized(ParamID /*id*/,
                                                                ParamValue plainValue) {
     return limitUnit(plainValue);
+}
+
+std::string PluginController::valueText(uint32_t id, double value) {
+    // A control holds its value in single precision; the controller's own value
+    // gives the host's text exactly whenever the two agree.
+    const double held = getParamNormalized(id);
+    if (static_cast<float>(held) == static_cast<float>(value)) value = held;
+    String128 text{};
+    ParameterInfo info{};
+    if (getParamStringByValue(id, value, text) != kResultOk ||
+        getParameterInfo(static_cast<int32>(id), info) != kResultOk)
+        return {};
+    return tidewell::readoutText(tidewell::utf16ToUtf8Lenient(text, std::size(text)),
+                                 tidewell::utf16ToUtf8Lenient(info.units, std::size(info.units)));
 }
 
 ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <string>
+
 #include "controller/edit_helper.h"
-#include "controller/size_saver.h"
 #include "fx/param_meta.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -18,7 +19,6 @@
 class PluginController : public Steinberg::Vst::ComponentBase,
                          public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
-                         public SizeSaver,
                          public EditHelper {
 public:
     PluginController();
@@ -70,8 +70,13 @@ public:
     // IConnectionPoint: text messages as ComponentBase takes them, read within bounds.
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
-    // The handler the host set; the editor reports its own edit gestures to it.
-    Steinberg::Vst::IComponentHandler* getComponentHandler() const { return componentHandler; }
+    // EditorOwner: the handler the host set; the editor reports its own edit
+    // gestures to it.
+    Steinberg::Vst::IComponentHandler* getComponentHandler() const override {
+        return componentHandler;
+    }
+    // ParameterEdits: the host's text for the value and the parameter's unit.
+    std::string valueText(uint32_t id, double value) override;
 
     OBJ_METHODS(PluginController, ComponentBase)
     REFCOUNT_METHODS(ComponentBase)

@@ -52,7 +52,7 @@ void EditorUpdater::onViewRemoved(CFrame* /*frame*/, CView* view) {
         controls[static_cast<std::size_t>(tag)] = nullptr;
 }
 
-void EditorUpdater::refresh(Steinberg::Vst::ParamID id) const {
+void EditorUpdater::refresh(uint32_t id) const {
     CControl* control = getControl(id);
     if (!control || !paramValuesRef || id >= paramValuesRef->size()) return;
     control->setValue(static_cast<float>((*paramValuesRef)[id]));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "fx/param_meta.h"
-#include "pluginterfaces/vst/vsttypes.h"
 #include "vstgui/lib/cframe.h"
 
 namespace VSTGUI {
@@ -37,7 +37,7 @@ public:
 
     // Sets this editor's control of parameter `id`, if bound, to the stored
     // value and marks it for redrawing.
-    void refresh(Steinberg::Vst::ParamID id) const;
+    void refresh(uint32_t id) const;
 
     // The controller that owns the head is going away: the links after the
     // head stay alive without it (a host may release views late, or attach
@@ -50,7 +50,7 @@ public:
     EditorUpdater* getPrev() const { return prev; }
     std::size_t getControlCount() const { return controls.size(); }
     // The bound control of parameter `id`, or null.
-    VSTGUI::CControl* getControl(Steinberg::Vst::ParamID id) const {
+    VSTGUI::CControl* getControl(uint32_t id) const {
         return id < controls.size() ? controls[id] : nullptr;
     }
 

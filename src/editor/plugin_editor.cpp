@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "controller/plugin_controller.h"
-#include "sdk/string_convert.h"
+#include "editor/editor_owner.h"
 #include "ui/layer_cache.h"
 #include "ui/panel.h"
-#include "ui/readout.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
 
@@ -27,8 +25,7 @@ bool isResetClick(VSTGUI::CControl* /*control*/, VSTGUI::MouseDownEvent& event) 
 
 } // namespace
 
-PluginEditor::PluginEditor(PluginController* controller, EditorUpdater* head, int32 width,
-                           int32 height)
+PluginEditor::PluginEditor(EditorOwner* controller, EditorUpdater* head, int32 width, int32 height)
     : ProgrammaticEditor(controller, VSTGUI::CPoint(designWidth, designHeight),
                          static_cast<double>(width), static_cast<double>(height)),
       EditorUpdater(head) {}
@@ -73,23 +70,11 @@ void PluginEditor::createGui() {
     // Redraws paint the artwork from bitmaps, rasterised once per size.
     tidewell::LayerCache::enabled = true;
     if (!frame) return;
-    EditHelper* listener = controller ? static_cast<EditHelper*>(controller) : nullptr;
-    tidewell::addPanelViews(*frame, listener, [this](int32_t tag, double value) {
+    tidewell::addPanelViews(*frame, controller, [this](int32_t tag, double value) {
         return valueText(static_cast<Vst::ParamID>(tag), value);
     });
 }
 
 std::string PluginEditor::valueText(Vst::ParamID id, double value) const {
-    if (!controller) return {};
-    // A control holds its value in single precision; the controller's own value
-    // gives the host's text exactly whenever the two agree.
-    const double held = controller->getParamNormalized(id);
-    if (static_cast<float>(held) == static_cast<float>(value)) value = held;
-    Vst::String128 text{};
-    Vst::ParameterInfo info{};
-    if (controller->getParamStringByValue(id, value, text) != kResultOk ||
-        controller->getParameterInfo(static_cast<int32>(id), info) != kResultOk)
-        return {};
-    return tidewell::readoutText(tidewell::utf16ToUtf8Lenient(text, std::size(text)),
-                                 tidewell::utf16ToUtf8Lenient(info.units, std::size(info.units)));
+    return controller ? controller->valueText(id, value) : std::string();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/editor_updater.h"
 #include "editor/programmatic_editor.h"
+#include "ui/panel.h"
 
 #include <string>
 
@@ -10,13 +11,13 @@
 class PluginEditor : public ProgrammaticEditor, public EditorUpdater, public IEditorPointer {
 public:
     // The panel's design size; the default window is twice that.
-    static constexpr double designWidth = 82.;
-    static constexpr double designHeight = 143.;
-    static constexpr Steinberg::int32 defaultWidth = 164;
-    static constexpr Steinberg::int32 defaultHeight = 286;
+    static constexpr double designWidth = tidewell::panelDesignWidth;
+    static constexpr double designHeight = tidewell::panelDesignHeight;
+    static constexpr Steinberg::int32 defaultWidth = tidewell::panelDefaultWidth;
+    static constexpr Steinberg::int32 defaultHeight = tidewell::panelDefaultHeight;
 
     // Links this editor into the chain right after `head`.
-    PluginEditor(PluginController* controller, EditorUpdater* head, Steinberg::int32 width,
+    PluginEditor(EditorOwner* controller, EditorUpdater* head, Steinberg::int32 width,
                  Steinberg::int32 height);
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "controller/plugin_controller.h"
+#include "editor/editor_owner.h"
 #include "editor/host_run_loop.h"
 #include "editor/idle_update_handler.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
@@ -55,7 +55,7 @@ int32 unscaledLength(int32 length, double scale) {
 
 } // namespace
 
-ProgrammaticEditor::ProgrammaticEditor(PluginController* controller, CPoint baseSize, double width,
+ProgrammaticEditor::ProgrammaticEditor(EditorOwner* controller, CPoint baseSize, double width,
                                        double height)
     : QuillmoorEditor(controller, nullptr), baseSize(baseSize), unscaledWidth(truncate(width)),
       unscaledHeight(truncate(height)) {
@@ -155,7 +155,7 @@ void ProgrammaticEditor::reportSize(int32 width, int32 height) {
     if (height != scaledLength(unscaledHeight, scaleFactor))
         unscaledHeight = unscaledLength(height, scaleFactor);
     if (!controller) return;
-    static_cast<SizeSaver*>(controller)->saveSize(unscaledWidth, unscaledHeight);
+    controller->saveSize(unscaledWidth, unscaledHeight);
 }
 
 ViewRect ProgrammaticEditor::scaledSize() const {

@@ -28,7 +28,7 @@ public:
     static constexpr float minContentScale = 0.5f;
     static constexpr float maxContentScale = 8.f;
 
-    ProgrammaticEditor(PluginController* controller, VSTGUI::CPoint baseSize, double width,
+    ProgrammaticEditor(EditorOwner* controller, VSTGUI::CPoint baseSize, double width,
                        double height);
 
     bool open(void* parent, const VSTGUI::PlatformType& platformType) override;

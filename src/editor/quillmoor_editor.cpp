@@ -49,7 +49,7 @@ char32_t characterOfVirtualKey(VSTGUI::VirtualKey key) {
 
 } // namespace
 
-QuillmoorEditor::QuillmoorEditor(PluginController* controller, const ViewRect* size)
+QuillmoorEditor::QuillmoorEditor(EditorOwner* controller, const ViewRect* size)
     : CPluginView(size), controller(controller),
       idleTimer(new VSTGUI::CVSTGUITimer(this, initialIdlePeriodMs, false)) {}
 

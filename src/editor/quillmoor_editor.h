@@ -7,7 +7,7 @@
 #include "vstgui/lib/cframe.h"
 #include "vstgui/lib/cvstguitimer.h"
 
-class PluginController;
+class EditorOwner;
 
 // Joins a VST 3 view to a GUI-layer frame: opens and closes the frame when the
 // host attaches and removes the view, passes size, key and wheel events on,
@@ -21,7 +21,7 @@ class QuillmoorEditor : public Steinberg::CPluginView,
                         public VSTGUI::VSTGUIEditorInterface,
                         public VSTGUI::CBaseObject {
 public:
-    QuillmoorEditor(PluginController* controller, const Steinberg::ViewRect* size);
+    QuillmoorEditor(EditorOwner* controller, const Steinberg::ViewRect* size);
 
     virtual bool open(void* parent, const VSTGUI::PlatformType& platformType) = 0;
     virtual void close() = 0;
@@ -35,7 +35,7 @@ public:
     int32_t getNbReference() const override;
 
     // A control began / ends a gesture. Nothing goes to the host from here:
-    // the controls' listener (the controller's edit helper) reports each
+    // the controls' listener (the controller's ParameterEdits) reports each
     // gesture once, counted across every open editor, and a second report
     // would show the host two overlapping gestures.
     void beginEdit(int32_t index) override;
@@ -62,13 +62,13 @@ public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     REFCOUNT_METHODS(CPluginView)
 
-    PluginController* getController() const { return controller; }
+    EditorOwner* getController() const { return controller; }
     Steinberg::IPlugFrame* getPlugFrame() const { return plugFrameRef.get(); }
 
 protected:
     ~QuillmoorEditor() override;
 
-    PluginController* controller;
+    EditorOwner* controller;
     VSTGUI::CVSTGUITimer* idleTimer;
 
 private:

@@ -34,10 +34,6 @@ double param_data::bypass() {
 
 namespace {
 
-double unit_clamp(double x) {
-    return clamp(x, 0.0, 1.0);
-}
-
 // Only the exact text "on" switches bypass on; everything else reads as off.
 std::string bypass_text(double x) {
     return x <= 0.5 ? "off" : "on";
@@ -52,7 +48,7 @@ std::string amount_text(double x) {
 std::optional<double> amount_value(const std::string& s) {
     const std::optional<double> u = read_number(s);
     if (!u) return std::nullopt;
-    return unit_clamp(*u);
+    return amount_from_display(*u);
 }
 
 std::string bi_text(double x) {
@@ -61,7 +57,7 @@ std::string bi_text(double x) {
 std::optional<double> bi_value(const std::string& s) {
     const std::optional<double> u = read_number(s);
     if (!u) return std::nullopt;
-    return unit_clamp(bi_normalized(*u));
+    return bi_from_display(*u);
 }
 
 } // namespace
@@ -91,7 +87,7 @@ double param_str::time(ParamName&&, double minimum, double maximum, double def) 
     from_text.emplace_back([a, b](const std::string& s) -> std::optional<double> {
         const std::optional<double> u = read_number(s);
         if (!u) return std::nullopt;
-        return unit_clamp((*u * 0.001 - a) / (b - a));
+        return time_from_display(*u, a, b);
     });
     return bound(def, minimum, maximum);
 }

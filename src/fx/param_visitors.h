@@ -37,6 +37,19 @@ FX_INLINE double time_normalized(double d, double a, double b) {
     return (d - a) / (b - a);
 }
 
+// Normalised value from a value in the units the user sees (time in
+// milliseconds), limited to [0, 1]: what typed text and plug-in formats that
+// carry plain values both go through.
+FX_INLINE double amount_from_display(double u) {
+    return clamp(u, 0.0, 1.0);
+}
+FX_INLINE double bi_from_display(double u) {
+    return clamp(bi_normalized(u), 0.0, 1.0);
+}
+FX_INLINE double time_from_display(double ms, double a, double b) {
+    return clamp((ms * 0.001 - a) / (b - a), 0.0, 1.0);
+}
+
 // Answers with the defaults, limited to each kind's range.
 class nothing : public params {
 public:

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <limits>
-#include <new>
 #include <span>
 #include <type_traits>
 
 #include "entry/class_ids.h"
-#include "fx/defaults.h"
-#include "fx/effect.h"
 #include "fx/param_visitors.h"
-#include "fx/signal_visitors.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "processor/denormals.h"
 #include "processor/processor_state.h"
@@ -26,36 +21,8 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// Cross-fades last 50 ms.
-constexpr double fadeSeconds = 0.05;
-
 // Marks a parameter that a loaded state leaves out.
 constexpr double notInState = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t stateSize(double rate) {
-    fxparams::nothing values;
-    fxops::state_count counter(2, true, rate);
-    define_effect(values, counter);
-    return counter.total;
-}
-
-// The declared latency in whole samples, by the same rule as the delay line's
-// whole-sample count, so that the default delay always equals it. Counted in
-// seconds (at a rate of 1 Hz) and then converted.
-std::int64_t latencyAt(double rate) {
-    fxparams::nothing values;
-    fxops::latency measure(1.0);
-    define_effect(values, measure);
-    return fxops::whole_samples(measure.total, rate);
-}
-
-// Above 1 Hz and at most maxSampleRate (NaN fails both tests). Within that
-// range the fade length, the state size and the latency all fit their types.
-bool rateIsUsable(double rate) {
-    return rate > 1.0 && rate <= PluginProcessor::maxSampleRate;
-}
-static_assert(PluginProcessor::maxSampleRate * fadeSeconds < 2147483647.0,
-              "the fade length at the highest rate fits a signed 32-bit count");
 
 void copyName(String128 target, const char* name) {
     std::size_t i = 0;
@@ -82,7 +49,7 @@ template <typename SampleType> void silence(AudioBusBuffers& bus, int32 n) {
 
 // The kernel on input bus 0 into output bus 0 when it can run; silence otherwise.
 template <typename SampleType>
-void playOrSilence(PluginProcessor& p, bool ready, AudioBusBuffers* in, AudioBusBuffers& out,
+void playOrSilence(EffectEngine& p, bool ready, AudioBusBuffers* in, AudioBusBuffers& out,
                    int32 n) {
     if (ready && in != nullptr &&
         processBlock<SampleType>(p, channelsOf<SampleType>(*in), channelsOf<SampleType>(out), n,
@@ -93,12 +60,7 @@ void playOrSilence(PluginProcessor& p, bool ready, AudioBusBuffers* in, AudioBus
 
 } // namespace
 
-PluginProcessor::PluginProcessor()
-    : normalized(fxparams::default_values()), controllerClassId(tidewell::controllerClassId) {
-    const std::size_t n = normalized.size();
-    prevValues.assign(n, 0.0);
-    currValues.assign(n, 0.0);
-}
+PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {}
 
 FUnknown* PluginProcessor::createInstance(void*) {
     try {
@@ -108,29 +70,10 @@ FUnknown* PluginProcessor::createInstance(void*) {
     }
 }
 
-void PluginProcessor::recalculateChains() {
-    fxops::nothing shape;
-    fxparams::param_calc prev(normalized.data(), prevValues.data());
-    define_effect(prev, shape);
-    fxparams::param_calc curr(normalized.data(), currValues.data());
-    define_effect(curr, shape);
-    fadeRemaining = 0;
-    paramsChanged = false;
-}
-
-bool PluginProcessor::buffersMatchRate() const {
-    // Rate 0: activated before any accepted setupProcessing.
-    return sampleRate > 0.0 && !prevState.empty() && prevState.size() == currState.size() &&
-           stateRate == sampleRate;
-}
-
 tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
     const tresult result = ComponentBase::initialize(context);
     if (result != kResultOk) return result;
-    fxparams::param_init init(normalized.data());
-    fxops::nothing shape;
-    define_effect(init, shape);
-    recalculateChains();
+    engine.resetToDefaults();
     return kResultOk;
 }
 
@@ -174,25 +117,7 @@ tresult PLUGIN_API PluginProcessor::activateBus(MediaType, BusDirection, int32, 
 
 tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
     if (!state) return kResultOk;
-    const std::uint64_t size = stateSize(sampleRate);
-    if (size == prevState.size() && size == currState.size()) {
-        std::fill(prevState.begin(), prevState.end(), 0.0);
-        std::fill(currState.begin(), currState.end(), 0.0);
-    } else {
-        // Build the new buffers first, so a failed allocation leaves the
-        // processor exactly as it was.
-        try {
-            std::vector<double> prev(static_cast<std::size_t>(size), 0.0);
-            std::vector<double> curr(static_cast<std::size_t>(size), 0.0);
-            prevState.swap(prev);
-            currState.swap(curr);
-        } catch (...) {
-            return kOutOfMemory;
-        }
-    }
-    stateRate = sampleRate;
-    recalculateChains();
-    return kResultOk;
+    return engine.allocate() ? kResultOk : kOutOfMemory;
 }
 
 tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
@@ -202,12 +127,12 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
     // processed meanwhile is not undone.
     std::array<double, maxStateParameters> loaded;
     loaded.fill(notInState);
-    const std::size_t count = std::min(normalized.size(), loaded.size());
+    const std::size_t count = std::min(engine.parameterCount(), loaded.size());
     if (!readProcessorState(state, std::span<double>(loaded.data(), count))) return kResultFalse;
     std::lock_guard<std::mutex> lock(paramMutex);
     for (std::size_t id = 0; id < count; ++id)
-        if (!std::isnan(loaded[id])) normalized[id] = loaded[id];
-    paramsChanged = true;
+        if (!std::isnan(loaded[id])) engine.setValue(id, loaded[id]);
+    engine.markChanged();
     return kResultOk;
 }
 
@@ -219,7 +144,7 @@ tresult PLUGIN_API PluginProcessor::getState(IBStream* state) {
     ProcessorStateBytes bytes;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        bytes = encodeProcessorState(normalized);
+        bytes = encodeProcessorState(engine.values());
     }
     writeProcessorState(state, bytes);
     return kResultOk;
@@ -245,22 +170,17 @@ tresult PLUGIN_API PluginProcessor::canProcessSampleSize(int32 symbolicSampleSiz
 }
 
 uint32 PLUGIN_API PluginProcessor::getLatencySamples() {
-    return static_cast<uint32>(latencyAt(sampleRate));
+    return engine.latencySamples();
 }
 
 tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup) {
-    const double rate = setup.sampleRate;
-    if (!rateIsUsable(rate)) return kResultFalse;
-    sampleRate = rate;
-    fadeLength = static_cast<int32>(std::ceil(rate * fadeSeconds));
-    return kResultOk;
+    return engine.setRate(setup.sampleRate) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API PluginProcessor::setProcessing(TBool) {
     // Out of contract during process, but then it must not race the kernel.
     std::lock_guard<std::mutex> lock(paramMutex);
-    std::fill(prevState.begin(), prevState.end(), 0.0);
-    std::fill(currState.begin(), currState.end(), 0.0);
+    engine.clearHistory();
     return kResultOk;
 }
 
@@ -273,17 +193,17 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
     // what is saved and what the controller shows agree.
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();
-        if (queues > 0) paramsChanged = true;
+        if (queues > 0) engine.markChanged();
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr) continue;
             const int32 points = queue->getPointCount();
             const ParamID id = queue->getParameterId();
-            if (points <= 0 || id >= normalized.size()) continue;
+            if (points <= 0 || id >= engine.parameterCount()) continue;
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(points - 1, offset, value) == kResultOk)
-                normalized[id] = fxparams::clamp(value, 0.0, 1.0);
+                engine.setValue(id, fxparams::clamp(value, 0.0, 1.0));
         }
     }
 
@@ -294,13 +214,13 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
     // Buffers missing or built for another rate (a host that skipped
     // setActive, or changed the rate while active), no input, or a layout
     // the kernel cannot take: silence, never a stray read or write.
-    const bool ready = buffersMatchRate();
+    const bool ready = engine.ready();
     if (data.symbolicSampleSize == kSample64) {
-        playOrSilence<Sample64>(*this, ready, in, out, data.numSamples);
+        playOrSilence<Sample64>(engine, ready, in, out, data.numSamples);
         return kResultOk;
     }
     if (data.symbolicSampleSize == kSample32) {
-        playOrSilence<Sample32>(*this, ready, in, out, data.numSamples);
+        playOrSilence<Sample32>(engine, ready, in, out, data.numSamples);
         return kResultOk;
     }
     return kResultFalse;

@@ -1,35 +1,23 @@
 #pragma once
 
 #include <mutex>
-#include <vector>
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "processor/effect_engine.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"
 
 namespace tidewell {
 
-class PluginProcessor;
-
-// The per-sample work of one block; see process_kernel.h. False, with
-// nothing written and no state advanced, for a block it cannot process.
-template <typename SampleType>
-bool processBlock(PluginProcessor& processor, SampleType** inputs, SampleType** outputs,
-                  Steinberg::int32 sampleCount, Steinberg::int32 channelCount);
-
-// The audio component: one stereo input into one stereo output, 32 or 64 bit.
-// Two processing chains run side by side so that every parameter change can
-// be cross-faded; everything about the effect itself comes from define_effect.
+// The audio component: one stereo input into one stereo output, 32 or 64 bit,
+// over the format-neutral EffectEngine.
 class PluginProcessor : public Steinberg::Vst::ComponentBase,
                         public Steinberg::Vst::IComponent,
                         public Steinberg::Vst::IAudioProcessor,
                         public Steinberg::Vst::IProcessContextRequirements {
 public:
-    // The highest sample rate setupProcessing accepts, far above any audio
-    // interface's. It bounds what setActive allocates (two delay lines of
-    // 22 ms, about 3.5 MB each at this rate) and keeps every count derived
-    // from the rate within its type.
-    static constexpr double maxSampleRate = 10'000'000.0;
+    // The highest sample rate setupProcessing accepts.
+    static constexpr double maxSampleRate = EffectEngine::maxSampleRate;
 
     PluginProcessor();
 
@@ -91,29 +79,10 @@ public:
     REFCOUNT_METHODS(Steinberg::Vst::ComponentBase)
 
 private:
-    template <typename SampleType>
-    friend bool processBlock(PluginProcessor&, SampleType**, SampleType**, Steinberg::int32,
-                             Steinberg::int32);
-
-    // Plain values of both chains from normalized; no fade pending.
-    void recalculateChains();
-    // True when the state buffers were built for the current rate.
-    bool buffersMatchRate() const;
-
+    // Held by process and by the calls that may run beside it (state, setProcessing).
     std::mutex paramMutex;
-    std::vector<double> normalized;
-    std::vector<double> prevValues;
-    std::vector<double> currValues;
-    Steinberg::int32 fadeRemaining = 0;
-    bool paramsChanged = false;
-    double sampleRate = 0.0;
-    Steinberg::int32 fadeLength = 1;
-    std::vector<double> prevState;
-    std::vector<double> currState;
+    EffectEngine engine;
     Steinberg::FUID controllerClassId;
-    // The rate the state buffers were sized for; the ring size follows the
-    // rate, so the kernel only runs while the two agree.
-    double stateRate = 0.0;
 };
 
 } // namespace tidewell

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "fx/effect.h"
 #include "fx/inline.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
-#include "processor/plugin_processor.h"
+#include "processor/effect_engine.h"
 
 // The kernel's functions are flattened: define_effect and every visitor
 // operation they reach are inlined, so the virtual calls resolve statically
@@ -24,7 +25,7 @@
 namespace tidewell {
 namespace kernel {
 
-using Steinberg::int32;
+using int32 = std::int32_t;
 
 // The buffers of one block, left and right.
 template <typename SampleType> struct Io {
@@ -150,10 +151,10 @@ steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<dou
     prefix template void steadySpan<Local, SampleType>(                                            \
         const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
         const std::vector<double>&, double*, double);
-TIDEWELL_KERNEL_LOOPS(extern, true, Steinberg::Vst::Sample32)
-TIDEWELL_KERNEL_LOOPS(extern, false, Steinberg::Vst::Sample32)
-TIDEWELL_KERNEL_LOOPS(extern, true, Steinberg::Vst::Sample64)
-TIDEWELL_KERNEL_LOOPS(extern, false, Steinberg::Vst::Sample64)
+TIDEWELL_KERNEL_LOOPS(extern, true, float)
+TIDEWELL_KERNEL_LOOPS(extern, false, float)
+TIDEWELL_KERNEL_LOOPS(extern, true, double)
+TIDEWELL_KERNEL_LOOPS(extern, false, double)
 
 // Chain 2's plain values from the newest normalised ones.
 FX_INLINE void newestValues(const std::vector<double>& normalized, std::vector<double>& values) {
@@ -176,15 +177,14 @@ FX_INLINE void swapChains(std::vector<double>& prevValues, std::vector<double>& 
 
 // One block of stereo audio through both chains, cross-fading from the
 // outgoing chain (prev) to the current one (curr) whenever a fade runs.
-// Called by process with paramMutex held. Outputs may alias inputs: every
+// The adapter serialises calls with every change to the engine. Outputs may alias inputs: every
 // output sample is written after both chains have read its input.
 template <typename SampleType>
-TIDEWELL_FLATTEN bool processBlock(PluginProcessor& processor, SampleType** inputs,
-                                   SampleType** outputs, Steinberg::int32 sampleCount,
-                                   Steinberg::int32 channelCount) {
+TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, SampleType** outputs,
+                                   std::int32_t sampleCount, std::int32_t channelCount) {
     using kernel::fadeSpan;
     using kernel::steadySpan;
-    PluginProcessor& p = processor;
+    EffectEngine& p = engine;
 
     // 1. Only a stereo pair with all four buffers present is processed;
     //    otherwise nothing is written and no state advances.
@@ -195,10 +195,10 @@ TIDEWELL_FLATTEN bool processBlock(PluginProcessor& processor, SampleType** inpu
         return false;
 
     // 2. Fade length read once per block (the step is derived from it).
-    const Steinberg::int32 fade = p.fadeLength;
+    const std::int32_t fade = p.fadeLength;
     const double rate = p.sampleRate;
     const bool local = p.prevValues.size() <= kernel::localValues;
-    Steinberg::int32 i = 0;
+    std::int32_t i = 0;
 
     // 3, 4. A fade under way: blend from chain 1 to chain 2.
     if (p.fadeRemaining > 0) {
@@ -233,13 +233,9 @@ TIDEWELL_FLATTEN bool processBlock(PluginProcessor& processor, SampleType** inpu
     return true;
 }
 
-extern template bool processBlock<Steinberg::Vst::Sample32>(PluginProcessor&,
-                                                            Steinberg::Vst::Sample32**,
-                                                            Steinberg::Vst::Sample32**,
-                                                            Steinberg::int32, Steinberg::int32);
-extern template bool processBlock<Steinberg::Vst::Sample64>(PluginProcessor&,
-                                                            Steinberg::Vst::Sample64**,
-                                                            Steinberg::Vst::Sample64**,
-                                                            Steinberg::int32, Steinberg::int32);
+extern template bool processBlock<float>(EffectEngine&, float**, float**, std::int32_t,
+                                         std::int32_t);
+extern template bool processBlock<double>(EffectEngine&, double**, double**, std::int32_t,
+                                          std::int32_t);
 
 } // namespace tidewell

@@ -5,12 +5,10 @@
 
 namespace tidewell {
 namespace kernel {
-TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample32)
-TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample32)
+TIDEWELL_KERNEL_LOOPS(, true, float)
+TIDEWELL_KERNEL_LOOPS(, false, float)
 } // namespace kernel
 
-template bool processBlock<Steinberg::Vst::Sample32>(PluginProcessor&, Steinberg::Vst::Sample32**,
-                                                     Steinberg::Vst::Sample32**, Steinberg::int32,
-                                                     Steinberg::int32);
+template bool processBlock<float>(EffectEngine&, float**, float**, std::int32_t, std::int32_t);
 
 } // namespace tidewell

@@ -5,12 +5,10 @@
 
 namespace tidewell {
 namespace kernel {
-TIDEWELL_KERNEL_LOOPS(, true, Steinberg::Vst::Sample64)
-TIDEWELL_KERNEL_LOOPS(, false, Steinberg::Vst::Sample64)
+TIDEWELL_KERNEL_LOOPS(, true, double)
+TIDEWELL_KERNEL_LOOPS(, false, double)
 } // namespace kernel
 
-template bool processBlock<Steinberg::Vst::Sample64>(PluginProcessor&, Steinberg::Vst::Sample64**,
-                                                     Steinberg::Vst::Sample64**, Steinberg::int32,
-                                                     Steinberg::int32);
+template bool processBlock<double>(EffectEngine&, double**, double**, std::int32_t, std::int32_t);
 
 } // namespace tidewell

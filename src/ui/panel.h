@@ -35,6 +35,13 @@ struct Panel {
     ResizeableCheckbox* bypass{nullptr};
 };
 
+// The panel's design size, and the window every editor opens at before the
+// user sizes it: twice that, in unscaled pixels.
+inline constexpr double panelDesignWidth = 82.;
+inline constexpr double panelDesignHeight = 143.;
+inline constexpr int32_t panelDefaultWidth = 164;
+inline constexpr int32_t panelDefaultHeight = 286;
+
 // Parameter ids, which are also the controls' tags.
 enum PanelTag : int32_t { bypassTag = 0, offsetTag = 1, fineOffsetTag = 2, gainTag = 3 };
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/editor_updater.h"
+#include "editor/idle_run_loop.h"
+#include "editor/parameter_edits.h"
+#include "fx/param_meta.h"
+#include "lv2/port_table.h"
+#include "vstgui/lib/cframe.h"
+#include "vstgui/lib/cvstguitimer.h"
+
+#include <lv2/ui/ui.h>
+
+namespace tidewell::lv2 {
+
+// What instantiate found among the host's features.
+struct UiHost {
+    LV2UI_Write_Function write{nullptr};
+    LV2UI_Controller controller{nullptr};
+    void* parent{nullptr};
+    const LV2UI_Resize* resize{nullptr};
+    const LV2UI_Touch* touch{nullptr};
+    // The host's ui:scaleFactor; 0 when it gave none.
+    float scaleFactor{0.f};
+};
+
+// The editor's panel as an LV2 UI: an X11 frame embedded in the host's
+// window, run from the host's idle calls. Edits go out as plain port values
+// through the write function, gestures through ui:touch; port events move
+// the controls. Its size follows the editor's default at the content scale.
+class TidewellUi final : public ParameterEdits, public VSTGUI::VSTGUIEditorInterface {
+public:
+    explicit TidewellUi(const UiHost& host);
+    ~TidewellUi() noexcept override;
+    TidewellUi(const TidewellUi&) = delete;
+    TidewellUi& operator=(const TidewellUi&) = delete;
+
+    // Opens the frame in the host's window; false when it cannot.
+    bool open();
+    // The X11 window the host embeds.
+    void* widget() const;
+
+    // LV2UI_Descriptor::port_event, float protocol only.
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
+    // LV2UI_Idle_Interface::idle: 0 while the UI lives.
+    int idle();
+    // LV2UI_Resize::ui_resize from the host: the frame takes the size.
+    int hostResize(int width, int height);
+
+    // ParameterEdits
+    void gestureBegan(uint32_t id) override;
+    void valueEdited(uint32_t id, double value) override;
+    void gestureEnded(uint32_t id) override;
+    double currentValue(uint32_t id) const override;
+    std::string valueText(uint32_t id, double value) override;
+
+    // VSTGUIEditorInterface
+    int32_t getKnobMode() const override;
+    double getContentScaleFactor() const override { return scale; }
+    bool beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect& oldSize) override;
+
+private:
+    void writePort(uint32_t id);
+
+    UiHost host;
+    double scale{1.0};
+    // How each parameter maps to its port, as the DSP reads it.
+    std::vector<PortSpec> ports{portSpecs()};
+    fxparams::param_data paramData;
+    fxparams::param_str paramStr;
+    std::vector<double> values;
+    // The value last written to or heard from each parameter's port: the
+    // host's echo of our own write is not applied again.
+    std::vector<float> portValues;
+    EditorUpdater head{&values, &paramData};
+    // This UI's controls, linked after the head.
+    EditorUpdater controls{&head};
+    VSTGUI::SharedPointer<IdleRunLoop> runLoop;
+    VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> frameIdle;
+    // While the frame answers a size change we made, the host is not asked again.
+    bool inHostResize{false};
+};
+
+} // namespace tidewell::lv2

@@ -1,0 +1,366 @@
+// The built TidewellUI.so in a stub LV2 host under X: embedding, sizes, the
+// values and gestures a real drag sends, port events, and teardown in every
+// order a host may choose.
+
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "lv2/ports.h"
+#include "lv2/uris.h"
+#include "ui/panel.h"
+#include "vstgui/lib/cframe.h"
+
+// Xlib last: its macros (None, Bool) break the headers above.
+#include "lv2_ui_host.h"
+
+#include <X11/extensions/XTest.h>
+
+using namespace tidewell::lv2host;
+namespace ports = tidewell::lv2;
+
+namespace {
+
+bool inCI() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Where the panel puts a control in a window of the default size: the same
+// view tree, laid out off-screen.
+VSTGUI::CPoint controlCentre(int32_t tag) {
+    auto* frame = new VSTGUI::CFrame(
+        VSTGUI::CRect(0, 0, tidewell::panelDefaultWidth, tidewell::panelDefaultHeight), nullptr);
+    const tidewell::Panel panel = tidewell::addPanelViews(*frame, nullptr);
+    frame->parentSizeChanged();
+    VSTGUI::CView* views[] = {panel.bypass, panel.offset, panel.fineOffset, panel.gain};
+    VSTGUI::CRect r = views[tag]->getViewSize();
+    r.offset(panel.root->getViewSize().left, panel.root->getViewSize().top);
+    frame->forget();
+    return r.getCenter();
+}
+
+class Lv2Ui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        descriptorsBefore = openDescriptors();
+        XSetErrorHandler(ignoreXErrors);
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            const char* d = std::getenv("DISPLAY");
+            const std::string why = std::string("no X server at DISPLAY=") + (d ? d : "(unset)") +
+                                    "; scripts/with-xvfb starts one";
+            if (inCI()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        // The pointer away from the editor, wherever the last test left it.
+        XTestFakeMotionEvent(display, -1, DisplayWidth(display, DefaultScreen(display)) - 1,
+                             DisplayHeight(display, DefaultScreen(display)) - 1, CurrentTime);
+        XSync(display, False);
+        module = std::make_unique<UiModule>(TIDEWELL_LV2_UI_BINARY);
+        ASSERT_TRUE(module->descriptor) << module->error;
+    }
+    void TearDown() override {
+        hosts.clear();
+        module.reset();
+        if (display) {
+            XSync(display, False);
+            XCloseDisplay(display);
+        }
+        // Every X connection and descriptor the UIs opened is closed again.
+        if (descriptorsBefore) {
+            EXPECT_EQ(openDescriptors(), descriptorsBefore);
+        }
+    }
+
+    UiHost& newHost(int width = 400, int height = 400) {
+        hosts.push_back(std::make_unique<UiHost>(display, width, height));
+        return *hosts.back();
+    }
+    UiHost& open(float scale = 0.f) {
+        UiHost& h = newHost();
+        EXPECT_TRUE(h.instantiate(module->descriptor, TIDEWELL_LV2_URI, scale));
+        h.idleFor(100);
+        return h;
+    }
+
+    void pointer(int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+    }
+    void button(bool press) {
+        XTestFakeButtonEvent(display, 1, press, CurrentTime);
+        XSync(display, False);
+    }
+    // A left-button drag of `dy` pixels (up for positive) from the control
+    // `tag`'s centre in steps of 10, idling between as a host's loop does.
+    void drag(UiHost& h, int32_t tag, int dy) {
+        const VSTGUI::CPoint c = controlCentre(tag);
+        const int x = int(c.x), y = int(c.y);
+        pointer(x, y);
+        h.idleFor(afterClickMs);
+        button(true);
+        h.idleFor(40);
+        const int step = dy > 0 ? 10 : -10;
+        for (int moved = step; std::abs(moved) <= std::abs(dy); moved += step) {
+            pointer(x, y - moved);
+            h.idleFor(40);
+        }
+        button(false);
+        h.idleFor(60);
+    }
+    void click(UiHost& h, int32_t tag) {
+        const VSTGUI::CPoint c = controlCentre(tag);
+        pointer(int(c.x), int(c.y));
+        h.idleFor(afterClickMs);
+        button(true);
+        h.idleFor(40);
+        button(false);
+        h.idleFor(60);
+    }
+
+    // Beyond the double-click time: each press starts a gesture of its own.
+    static constexpr int afterClickMs = 450;
+
+    // Whether the UI's window leaves `parent` within a second: it goes on
+    // the UI's own X connection, which the server reads in its own time.
+    bool childless(Window parent) {
+        for (int i = 0; i < 100; ++i) {
+            XSync(display, False);
+            if (children(display, parent).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    Display* display{nullptr};
+    size_t descriptorsBefore{0};
+    std::unique_ptr<UiModule> module;
+    std::vector<std::unique_ptr<UiHost>> hosts;
+};
+
+TEST_F(Lv2Ui, OneDescriptorThatRefusesWhatItCannotShow) {
+    const LV2UI_Descriptor* d = module->descriptor;
+    EXPECT_STREQ(d->URI, TIDEWELL_LV2_UI_URI);
+    EXPECT_EQ(module->second, nullptr);
+    ASSERT_TRUE(d->extension_data);
+    EXPECT_NE(d->extension_data(LV2_UI__idleInterface), nullptr);
+    EXPECT_NE(d->extension_data(LV2_UI__resize), nullptr);
+    EXPECT_EQ(d->extension_data(LV2_UI__showInterface), nullptr);
+    EXPECT_EQ(d->extension_data("urn:nothing"), nullptr);
+    // Another plug-in's URI, or no window to embed in: no instance.
+    UiHost& h = newHost();
+    EXPECT_FALSE(h.instantiate(d, "urn:another-plugin"));
+    EXPECT_FALSE(h.instantiate(d, TIDEWELL_LV2_URI, 0.f, false));
+    EXPECT_TRUE(children(display, h.window).empty());
+}
+
+TEST_F(Lv2Ui, EmbedsOneWindowAtTheContentScaleAndTellsTheHostItsSize) {
+    const struct {
+        float scale;
+        int width, height;
+    } cases[] = {
+        {0.f, 164, 286}, // none given: the desktop's (Xvfb: 1)
+        {1.f, 164, 286},  {2.f, 328, 572},
+        {1.5f, 246, 429}, {0.1f, 164, 286}, // beyond what displays use: ignored
+        {NAN, 164, 286},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        UiHost& h = open(c.scale);
+        ASSERT_TRUE(h.instance);
+        const std::vector<Window> kids = children(display, h.window);
+        ASSERT_EQ(kids.size(), 1u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(h.widget), kids[0]);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, kids[0], &a);
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        EXPECT_EQ(a.map_state, IsViewable);
+        ASSERT_FALSE(h.resizes.empty());
+        EXPECT_EQ(h.resizes.front(), std::make_pair(c.width, c.height));
+        // The host's resize: the frame takes it, within the panel's limits.
+        const LV2UI_Resize* resize =
+            static_cast<const LV2UI_Resize*>(module->descriptor->extension_data(LV2_UI__resize));
+        EXPECT_EQ(resize->ui_resize(h.instance, c.width + 20, c.height + 40), 0);
+        h.idleFor(50);
+        XGetWindowAttributes(display, kids[0], &a);
+        EXPECT_EQ(a.width, c.width + 20);
+        EXPECT_EQ(a.height, c.height + 40);
+        h.cleanup();
+        EXPECT_TRUE(childless(h.window));
+    }
+}
+
+TEST_F(Lv2Ui, ADragSendsPlainPortValuesInsideOneTouchGesture) {
+    const struct {
+        const char* what;
+        int32_t tag;
+        int dy;
+        float from, to; // the values the drag moves between, exclusive of `from`
+    } cases[] = {
+        {"Offset up", tidewell::offsetTag, 60, 0.f, 10.f},
+        {"Fine Offset down", tidewell::fineOffsetTag, -40, 0.f, -1.f},
+        {"Gain down", tidewell::gainTag, -30, 1.f, -1.f},
+    };
+    UiHost& h = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.clearRecords();
+        drag(h, c.tag, c.dy);
+        const uint32_t port = ports::portForParameter(uint32_t(c.tag));
+        EXPECT_EQ(h.touches, (std::vector<Touch>{{port, true}, {port, false}}));
+        ASSERT_GE(h.writes.size(), 2u);
+        float last = c.from;
+        for (const Write& w : h.writes) {
+            EXPECT_EQ(w.port, port);
+            // Every step moves on toward `to` and stays within the port's range.
+            EXPECT_GT((w.value - last) * (c.to - c.from), 0.f) << w.value << " after " << last;
+            EXPECT_LE(std::fabs(w.value), std::fabs(c.to));
+            last = w.value;
+        }
+    }
+    EXPECT_EQ(h.badWrites, 0);
+}
+
+TEST_F(Lv2Ui, TheBypassSwitchIsTheInvertedEnablePort) {
+    UiHost& h = open();
+    click(h, tidewell::bypassTag);
+    EXPECT_EQ(h.touches, (std::vector<Touch>{{ports::firstParameterPort, true},
+                                             {ports::firstParameterPort, false}}));
+    ASSERT_FALSE(h.writes.empty());
+    EXPECT_EQ(h.writes.back().port, ports::firstParameterPort);
+    EXPECT_EQ(h.writes.back().value, 0.f); // bypassed: not processing
+    // The host enables it again; the next click bypasses once more.
+    h.portEvent(ports::firstParameterPort, 1.f);
+    h.idleFor(50);
+    h.clearRecords();
+    click(h, tidewell::bypassTag);
+    ASSERT_FALSE(h.writes.empty());
+    EXPECT_EQ(h.writes.back().value, 0.f);
+}
+
+TEST_F(Lv2Ui, PortEventsMoveTheControlsAndNonsenseIsIgnored) {
+    UiHost& h = open();
+    const uint32_t offsetPort = ports::portForParameter(tidewell::offsetTag);
+    // Nonsense the UI must ignore: other formats and sizes, audio and
+    // latency ports, ports that do not exist, values that are no number.
+    const float value = 3.f;
+    const LV2UI_Descriptor* d = module->descriptor;
+    d->port_event(h.instance, offsetPort, sizeof value, 7, &value);
+    d->port_event(h.instance, offsetPort, 2, 0, &value);
+    d->port_event(h.instance, offsetPort, sizeof value, 0, nullptr);
+    for (uint32_t port : {0u, 1u, 2u, 3u, ports::latencyPort, 99u, 0xffffffffu})
+        h.portEvent(port, 528.f);
+    h.portEvent(offsetPort, NAN);
+    h.portEvent(offsetPort, INFINITY);
+    h.idleFor(50);
+    EXPECT_TRUE(h.writes.empty());
+
+    // From the host's 7.5 ms a drag up continues upward, beyond it.
+    h.portEvent(offsetPort, 7.5f);
+    h.idleFor(50);
+    drag(h, tidewell::offsetTag, 20);
+    ASSERT_FALSE(h.writes.empty());
+    EXPECT_GT(h.writes.front().value, 7.5f);
+    EXPECT_LE(h.writes.back().value, 10.f);
+    // Beyond the range: the control stops at its end.
+    h.portEvent(offsetPort, 50.f);
+    h.clearRecords();
+    drag(h, tidewell::offsetTag, 20);
+    for (const Write& w : h.writes)
+        EXPECT_EQ(w.value, 10.f);
+}
+
+// A host may end the UI and its window in any order.
+TEST_F(Lv2Ui, TeardownInAnyOrderLeavesNothingBehind) {
+    const struct {
+        const char* what;
+        std::function<void(UiHost&, UiHost&)> act;
+    } cases[] = {
+        {"cleanup, then the window goes",
+         [](UiHost& a, UiHost&) {
+             a.cleanup();
+             a.destroyWindow();
+         }},
+        {"the window goes, the UI idles, then cleanup",
+         [](UiHost& a, UiHost&) {
+             a.destroyWindow();
+             a.idleFor(100);
+             a.cleanup();
+         }},
+        {"the window goes and cleanup follows at once",
+         [](UiHost& a, UiHost&) {
+             a.destroyWindow();
+             a.cleanup();
+         }},
+        {"a storm of port events, idle, cleanup",
+         [](UiHost& a, UiHost&) {
+             for (int i = 0; i < 20000; ++i)
+                 a.portEvent(ports::firstParameterPort + uint32_t(i % 4), float(i % 21 - 10));
+             a.idleFor(100);
+             a.cleanup();
+         }},
+        {"cleanup mid-drag",
+         [this](UiHost&, UiHost& b) {
+             // The second window lies on top: the drag is its UI's.
+             const VSTGUI::CPoint c = controlCentre(tidewell::offsetTag);
+             pointer(int(c.x), int(c.y));
+             b.idleFor(40);
+             button(true);
+             b.idleFor(40);
+             pointer(int(c.x), int(c.y) - 20);
+             b.idleFor(40);
+             EXPECT_FALSE(b.writes.empty());
+             b.cleanup();
+             button(false);
+         }},
+        {"two UIs, the first ends first",
+         [](UiHost& a, UiHost& b) {
+             a.cleanup();
+             b.idleFor(100);
+             b.cleanup();
+         }},
+        {"two UIs, the second ends first",
+         [](UiHost& a, UiHost& b) {
+             b.cleanup();
+             a.idleFor(100);
+             a.cleanup();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHost& a = open();
+        UiHost& b = open();
+        ASSERT_TRUE(a.instance && b.instance);
+        c.act(a, b);
+        a.cleanup();
+        b.cleanup();
+        for (UiHost* h : {&a, &b})
+            if (h->window) {
+                EXPECT_TRUE(childless(h->window));
+            }
+        hosts.clear();
+    }
+}
+
+} // namespace
