@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+// The host's side of edits and context menus, recording what the plug-in asks
+// for, for tests. Reference counts only count, except on HeapMenu, which is
+// deleted as hosts' menus are.
+
 namespace tidewell::host {
 
 // What every stub menu answers: no items, and only IContextMenu.
@@ -98,8 +102,9 @@ private:
 };
 
 // The host's component handler, with IComponentHandler2 and (when it offers
-// menus) IComponentHandler3. Records every call as one line of text, in order: "begin 1", "perform
-// 1 0.5", "end 1", "dirty 1", "menu 2" or "menu none".
+// menus) IComponentHandler3. Records every call as one line of text, in
+// order: "begin 1", "perform 1", "end 1", "dirty 1", "menu 2" or "menu none";
+// performed values go to `performed`.
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler,
                                public Steinberg::Vst::IComponentHandler2,
                                public Steinberg::Vst::IComponentHandler3 {

@@ -8,10 +8,14 @@ namespace tidewell::host {
 using namespace Steinberg;
 
 HostApplication::HostApplication(std::string name, Objects objects) : hostName(std::move(name)) {
-    if (objects == Objects::offered) objectMaker = owned(new Vst::HostApplication);
+    if (objects == Objects::offered) objectMaker.reset(new Vst::HostApplication);
 }
 
 HostApplication::~HostApplication() = default;
+
+void HostApplication::DeleteObjectMaker::operator()(Vst::IHostApplication* maker) const {
+    delete static_cast<Vst::HostApplication*>(maker);
+}
 
 tresult PLUGIN_API HostApplication::getName(Vst::String128 name) {
     if (!name) return kInvalidArgument;

@@ -2,10 +2,11 @@
 
 #include "host/counted.h"
 
-#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tidewell::host {
 
@@ -30,8 +31,12 @@ public:
 
 private:
     std::string hostName;
-    // The SDK's example host, which makes the objects; null when none are offered.
-    Steinberg::IPtr<Steinberg::Vst::IHostApplication> objectMaker;
+    // The SDK's example host, which makes the objects; null when none are
+    // offered. Not reference counted: this object owns it.
+    struct DeleteObjectMaker {
+        void operator()(Steinberg::Vst::IHostApplication* maker) const;
+    };
+    std::unique_ptr<Steinberg::Vst::IHostApplication, DeleteObjectMaker> objectMaker;
 };
 
 } // namespace tidewell::host

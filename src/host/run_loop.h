@@ -5,6 +5,7 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <vector>

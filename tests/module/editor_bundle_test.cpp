@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "class_ids.h"
 #include "editor/editor_snapshot.h"
 #include "host/module.h"
 #include "host/plug_frame.h"
@@ -19,11 +20,9 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using tidewell::host::queryInterface;
+using tidewell::testing::controllerCid;
 
 namespace {
-
-const TUID controllerCid = {'\xBD', '\x5C', '\x66', '\x42', '\x66', '\x83', '\x4F', '\xA3',
-                            '\xBE', '\x8D', '\x75', '\x16', '\xE6', '\x74', '\x5D', '\xB5'};
 
 std::vector<uint32_t> pixelsOf(IPlugView* view) {
     ViewRect size;

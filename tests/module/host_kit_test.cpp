@@ -45,8 +45,9 @@ public:
 };
 
 TEST(HostRunLoop, HandTurnedLoopFiresTimersAtTheirDueTimes) {
-    ManualRunLoop loop;
+    // Declared first: the loop still holds them when it goes.
     CountingTimer fast, slow, once;
+    ManualRunLoop loop;
     once.loop = &loop;
     ASSERT_EQ(loop.registerTimer(&fast, 10), kResultTrue);
     ASSERT_EQ(loop.registerTimer(&slow, 25), kResultTrue);
@@ -72,8 +73,8 @@ TEST(HostRunLoop, HandTurnedLoopFiresTimersAtTheirDueTimes) {
 }
 
 TEST(HostRunLoop, DescriptorsReachOnlyRegisteredHandlers) {
-    ManualRunLoop loop;
     CountingHandler a, b;
+    ManualRunLoop loop;
     EXPECT_EQ(loop.registerEventHandler(&a, -1), kInvalidArgument);
     ASSERT_EQ(loop.registerEventHandler(&a, 5), kResultTrue);
     ASSERT_EQ(loop.registerEventHandler(&b, 6), kResultTrue);
@@ -91,8 +92,8 @@ TEST(HostRunLoop, DescriptorsReachOnlyRegisteredHandlers) {
 // Every turn of the loop with a timer and nothing else ends in the timer's
 // call: the wait reaches its due time, however far below a millisecond it is.
 TEST(HostRunLoop, PollLoopWakesOnlyWhenATimerIsDue) {
-    PollRunLoop loop;
     CountingTimer timer;
+    PollRunLoop loop;
     ASSERT_EQ(loop.registerTimer(&timer, 3), kResultTrue);
     int turns = 0;
     while (timer.calls < 20 && turns < 1000) {
@@ -106,8 +107,8 @@ TEST(HostRunLoop, PollLoopWakesOnlyWhenATimerIsDue) {
 TEST(HostRunLoop, PollLoopCallsTheHandlerOfAReadyDescriptor) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    PollRunLoop loop;
     CountingHandler handler;
+    PollRunLoop loop;
     loop.registerEventHandler(&handler, fds[0]);
     EXPECT_FALSE(loop.runUntil([&] { return !handler.ready.empty(); }, 30));
     ASSERT_EQ(write(fds[1], "x", 1), 1);
