@@ -6,11 +6,11 @@
 
 #include <cairo.h>
 
-#include "base/source/fstreamer.h"
 #include "controller/plugin_controller.h"
+#include "editor/editor_host.h"
 #include "editor/editor_snapshot.h"
 #include "editor/plugin_editor.h"
-#include "public.sdk/source/common/memorystream.h"
+#include "host/plug_frame.h"
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
@@ -19,32 +19,11 @@ namespace {
 
 using namespace Steinberg;
 
-// Applies what the editor asks for, as a host window does.
-class WindowFrame final : public IPlugFrame {
-public:
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
-    }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 // A controller with a stored editor size, so that createView opens at it.
 struct Controller {
     explicit Controller(int32 width, int32 height) {
         edit = static_cast<Vst::IEditController*>(PluginController::createInstance(nullptr));
-        Steinberg::MemoryStream stream;
-        IBStreamer writer(&stream, kLittleEndian);
-        writer.writeInt8u(1);
-        writer.writeInt32(width);
-        writer.writeInt32(height);
-        int64 pos = 0;
-        stream.seek(0, IBStream::kIBSeekSet, &pos);
-        edit->setState(&stream);
+        tidewell::testing::restoreEditorSize(edit, width, height);
     }
     ~Controller() { edit->release(); }
     Vst::IEditController* edit;
@@ -78,33 +57,40 @@ struct Window {
     cairo_surface_t* surface = nullptr;
 };
 
+// The editor opened off-screen in a host frame that applies what it asks for,
+// and closed as hosts close it.
+struct OpenEditor {
+    explicit OpenEditor(Controller& controller) : view(controller.edit->createView("editor")) {
+        view->setFrame(&frame);
+        view->attached(nullptr, kPlatformTypeOffscreen);
+    }
+    ~OpenEditor() {
+        view->removed();
+        view->release();
+    }
+    PluginEditor* editor() const { return static_cast<PluginEditor*>(view); }
+
+    tidewell::host::PlugFrame frame;
+    IPlugView* view;
+};
+
 void openAndDraw(benchmark::State& state) {
     const auto width = static_cast<int32>(state.range(0));
     const auto height = static_cast<int32>(state.range(1));
     Controller controller(width, height);
-    WindowFrame host;
     for (auto _ : state) {
-        IPlugView* view = controller.edit->createView("editor");
-        view->setFrame(&host);
-        view->attached(nullptr, kPlatformTypeOffscreen);
-        {
-            Window window(static_cast<PluginEditor*>(view));
-            window.drawAll();
-        }
-        view->removed();
-        view->release();
+        OpenEditor open(controller);
+        Window window(open.editor());
+        window.drawAll();
     }
 }
 BENCHMARK(openAndDraw)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMillisecond);
 
 void knobChange(benchmark::State& state) {
     Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
-    WindowFrame host;
-    IPlugView* view = controller.edit->createView("editor");
-    view->setFrame(&host);
-    view->attached(nullptr, kPlatformTypeOffscreen);
+    OpenEditor open(controller);
     {
-        Window window(static_cast<PluginEditor*>(view));
+        Window window(open.editor());
         window.drawAll();
         double value = 0.25;
         double area = 0.;
@@ -119,8 +105,6 @@ void knobChange(benchmark::State& state) {
         state.counters["redrawn"] =
             area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
     }
-    view->removed();
-    view->release();
 }
 BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
@@ -128,12 +112,9 @@ BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMic
 // the new value. Every step moves the value, so both are redrawn every time.
 void knobDragWithReadout(benchmark::State& state) {
     Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
-    WindowFrame host;
-    IPlugView* view = controller.edit->createView("editor");
-    view->setFrame(&host);
-    view->attached(nullptr, kPlatformTypeOffscreen);
+    OpenEditor open(controller);
     {
-        Window window(static_cast<PluginEditor*>(view));
+        Window window(open.editor());
         VSTGUI::CFrame* frame = window.editor->getFrame();
         VSTGUI::CControl* knob = window.editor->getControl(1);
         VSTGUI::CPoint centre = knob->getViewSize().getCenter();
@@ -160,30 +141,23 @@ void knobDragWithReadout(benchmark::State& state) {
         state.counters["redrawn"] =
             area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
     }
-    view->removed();
-    view->release();
 }
 BENCHMARK(knobDragWithReadout)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
 void hostResize(benchmark::State& state) {
     Controller controller(164, 286);
-    WindowFrame host;
-    IPlugView* view = controller.edit->createView("editor");
-    view->setFrame(&host);
-    view->attached(nullptr, kPlatformTypeOffscreen);
+    OpenEditor open(controller);
     {
-        Window window(static_cast<PluginEditor*>(view));
+        Window window(open.editor());
         ViewRect sizes[] = {ViewRect(0, 0, 328, 572), ViewRect(0, 0, 164, 286)};
         int next = 0;
         for (auto _ : state) {
-            view->onSize(&sizes[next]);
+            open.view->onSize(&sizes[next]);
             next ^= 1;
             window.resize();
             window.drawAll();
         }
     }
-    view->removed();
-    view->release();
 }
 BENCHMARK(hostResize)->Unit(benchmark::kMillisecond);
 

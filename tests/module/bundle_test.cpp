@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
-#include "module/host.h"
+#include "class_ids.h"
+#include "host/module.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -26,14 +28,11 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using tidewell::host::queryInterface;
+using tidewell::testing::controllerCid;
+using tidewell::testing::processorCid;
 
 namespace {
 
-// The identifiers hosts store in projects, byte for byte.
-const TUID processorCid = {'\xE1', '\x7D', '\x47', '\x79', '\x55', '\x0E', '\x4A', '\x5B',
-                           '\x9B', '\x35', '\xDC', '\x45', '\xD3', '\x20', '\x59', '\x5F'};
-const TUID controllerCid = {'\xBD', '\x5C', '\x66', '\x42', '\x66', '\x83', '\x4F', '\xA3',
-                            '\xBE', '\x8D', '\x75', '\x16', '\xE6', '\x74', '\x5D', '\xB5'};
 const TUID unknownCid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 std::string utf8(const char16* s) {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "class_ids.h"
 #include "editor/editor_snapshot.h"
-#include "module/host.h"
+#include "host/module.h"
+#include "host/plug_frame.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "support/host_objects.h"
@@ -18,30 +20,9 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using tidewell::host::queryInterface;
+using tidewell::testing::controllerCid;
 
 namespace {
-
-const TUID controllerCid = {'\xBD', '\x5C', '\x66', '\x42', '\x66', '\x83', '\x4F', '\xA3',
-                            '\xBE', '\x8D', '\x75', '\x16', '\xE6', '\x74', '\x5D', '\xB5'};
-
-// Applies every size the editor asks for, as a host window does.
-class WindowFrame final : public IPlugFrame {
-public:
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-        ++requests;
-        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
-    }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
-        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refs; }
-    uint32 PLUGIN_API release() override { return --refs; }
-    uint32 refs = 1;
-    int requests = 0;
-};
 
 std::vector<uint32_t> pixelsOf(IPlugView* view) {
     ViewRect size;
@@ -77,7 +58,8 @@ protected:
 
     std::unique_ptr<tidewell::host::Module> module;
     tidewell::testing::HostApplication host;
-    WindowFrame window;
+    // Applies every size the editor asks for, as a host window does.
+    tidewell::host::PlugFrame window;
     IPtr<IEditController> controller;
 };
 

@@ -181,22 +181,16 @@ TEST(ProcessorFaults, OddBlocksStillDeliverParameters) {
 
 // A parameter queue that reports points it cannot deliver changes nothing.
 TEST(ProcessorFaults, FailingQueueChangesNothing) {
-    struct Broken final : IParamValueQueue {
-        ParamID PLUGIN_API getParameterId() override { return 3; }
+    struct Broken final : host::ParamValueQueue {
+        Broken() : ParamValueQueue(3) {}
         int32 PLUGIN_API getPointCount() override { return 5; }
         tresult PLUGIN_API getPoint(int32, int32&, ParamValue& value) override {
             value = 0.0;
             return kResultFalse;
         }
         tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-        tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
     };
-    struct List final : IParameterChanges {
+    struct List final : host::ParameterChanges {
         Broken queue;
         int32 PLUGIN_API getParameterCount() override { return 2; }
         IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
@@ -205,12 +199,6 @@ TEST(ProcessorFaults, FailingQueueChangesNothing) {
         IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
             return nullptr;
         }
-        tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
     } list;
     Session s(48000.0);
     const auto before = savedBy(*s.processor);

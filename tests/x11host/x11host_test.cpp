@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "controller/plugin_controller.h"
+#include "editor/editor_host.h"
 #include "editor/plugin_editor.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "support/desktop_resources.h"
+#include "support/host_objects.h"
 #include "vstgui/lib/cframe.h"
 #include "x11host.h"
 

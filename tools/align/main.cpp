@@ -6,9 +6,9 @@
 #include "failure.h"
 #include "measure.h"
 #include "plot.h"
+#include "plugin_path.h"
 #include "render.h"
 #include "setting.h"
-#include "vst3_module.h"
 
 #include <charconv>
 #include <chrono>

@@ -5,11 +5,9 @@
 // loading the module. Because it asks the live factory, the file cannot drift
 // from the code. The module's name is the binary's file name without extension.
 
+#include "host/module.h"
 #include "pluginterfaces/base/ipluginbase.h"
-#include "sdk/module_loading.h"
 #include "sdk/string_convert.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -209,40 +207,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path modulePath = std::filesystem::absolute(argv[1]);
-    void* handle = tidewell::openModule(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::cerr << "moduleinfo: cannot load " << modulePath << ": " << dlerror() << "\n";
+    std::string error;
+    const auto module = tidewell::host::Module::load(modulePath, error);
+    if (!module) {
+        std::cerr << "moduleinfo: " << error << "\n";
         return 1;
     }
-    using EntryProc = bool (*)(void*);
-    using ExitProc = bool (*)();
-    auto entry = reinterpret_cast<EntryProc>(dlsym(handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<ExitProc>(dlsym(handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
-    if (!entry || !exit || !getFactory) {
-        std::cerr << "moduleinfo: " << modulePath << " lacks the VST 3 entry points\n";
-        dlclose(handle);
-        return 1;
-    }
-    if (!entry(handle)) {
-        std::cerr << "moduleinfo: ModuleEntry failed\n";
-        dlclose(handle);
-        return 1;
-    }
-    int status = 1;
-    if (IPluginFactory* factory = getFactory()) {
-        PFactoryInfo fi;
-        std::vector<ClassRecord> classes;
-        if (readFactory(factory, fi, classes) && !classes.empty())
-            status =
-                writeAtomically(argv[2], toJson(modulePath.stem().string(), fi, classes)) ? 0 : 1;
-        else if (classes.empty())
-            std::cerr << "moduleinfo: the factory offers no classes\n";
-        factory->release();
-    } else {
-        std::cerr << "moduleinfo: GetPluginFactory returned null\n";
-    }
-    exit();
-    dlclose(handle);
-    return status;
+    PFactoryInfo fi;
+    std::vector<ClassRecord> classes;
+    if (readFactory(module->factory(), fi, classes) && !classes.empty())
+        return writeAtomically(argv[2], toJson(modulePath.stem().string(), fi, classes)) ? 0 : 1;
+    if (classes.empty()) std::cerr << "moduleinfo: the factory offers no classes\n";
+    return 1;
 }

@@ -3,8 +3,8 @@
 #include "clicks.h"
 #include "command_line.h"
 #include "failure.h"
+#include "plugin_path.h"
 #include "render.h"
-#include "vst3_module.h"
 
 #include <charconv>
 #include <cstdio>

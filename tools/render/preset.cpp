@@ -2,7 +2,8 @@
 
 #include "failure.h"
 #include "file_writer.h"
-#include "vst3_module.h"
+
+#include "host/plugin_instance.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"

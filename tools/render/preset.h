@@ -2,9 +2,13 @@
 
 #include <string>
 
+namespace tidewell::host {
+class PluginInstance;
+}
+
 namespace render {
 
-class PluginInstance;
+using tidewell::host::PluginInstance;
 
 // Loads a VST 3 preset file (.vstpreset) into the plug-in as a host does: the
 // processor's state into the processor and the controller, then the

@@ -3,9 +3,11 @@
 #include "audio_file.h"
 #include "failure.h"
 #include "file_writer.h"
-#include "host_objects.h"
 #include "preset.h"
-#include "vst3_module.h"
+
+#include "host/host_application.h"
+#include "host/parameter_changes.h"
+#include "host/plugin_instance.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
@@ -21,6 +23,9 @@ volatile std::sig_atomic_t interrupted = 0;
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using tidewell::host::HostApplication;
+using tidewell::host::Module;
+using tidewell::host::ParameterChanges;
 
 namespace {
 
@@ -90,10 +95,10 @@ std::vector<Change> requestedChanges(const PluginInstance& plugin, const RenderO
 // Hands values to the processor in a flush (a block of no audio), as a host
 // does with parameters set while stopped, and shows them in the controller.
 void flushChanges(PluginInstance& plugin, const std::vector<Change>& changes, int32 sampleSize) {
-    ParamChanges inChanges;
-    ParamChanges outChanges;
+    ParameterChanges inChanges;
+    ParameterChanges outChanges;
     for (const Change& c : changes)
-        inChanges.set(c.id, 0, c.value);
+        inChanges.add(c.id, c.value, 0);
     ProcessData data;
     data.processMode = kOffline;
     data.symbolicSampleSize = sampleSize;
@@ -178,9 +183,7 @@ struct Buffers {
     AudioBusBuffers output;
 };
 
-} // namespace
-
-void renderFile(const RenderOptions& o) {
+void render(const RenderOptions& o) {
     const int container = containerForPath(o.output);
     if (container == 0)
         throw Failure(exitUsage, "cannot tell the format of " + o.output +
@@ -214,8 +217,8 @@ void renderFile(const RenderOptions& o) {
                                          formatNumber(static_cast<double>(frames) / rate) + " s)");
     }
 
-    HostContext host;
-    Vst3Module module(o.plugin);
+    HostApplication host("tidewell-render", HostApplication::Objects::offered);
+    Module module(o.plugin);
     PluginInstance plugin(module, &host);
     // Loaded before activation, the preset holds from the first sample.
     if (!o.preset.empty()) loadPreset(plugin, o.preset);
@@ -224,8 +227,8 @@ void renderFile(const RenderOptions& o) {
     const int32 block = o.block;
     const int32 sampleSize = plugin.start(rate, block);
     Buffers buffers(sampleSize, block);
-    ParamChanges inChanges;
-    ParamChanges outChanges;
+    ParameterChanges inChanges;
+    ParameterChanges outChanges;
 
     ProcessContext context{};
     context.sampleRate = rate;
@@ -300,7 +303,7 @@ void renderFile(const RenderOptions& o) {
 
         if (pos == changeAt) {
             for (const Change& c : changes)
-                inChanges.set(c.id, 0, c.value);
+                inChanges.add(c.id, c.value, 0);
             tellController();
         }
         context.projectTimeSamples = pos;
@@ -325,9 +328,9 @@ void renderFile(const RenderOptions& o) {
     out.commit();
 }
 
-void writePresetFile(const RenderOptions& o, const std::string& path) {
-    HostContext host;
-    Vst3Module module(o.plugin);
+void writePreset(const RenderOptions& o, const std::string& path) {
+    HostApplication host("tidewell-render", HostApplication::Objects::offered);
+    Module module(o.plugin);
     PluginInstance plugin(module, &host);
     if (!o.preset.empty()) loadPreset(plugin, o.preset);
     const std::vector<Change> changes = requestedChanges(plugin, o);
@@ -335,6 +338,25 @@ void writePresetFile(const RenderOptions& o, const std::string& path) {
     const int32 sampleSize = plugin.start(48000.0, o.block);
     if (!changes.empty()) flushChanges(plugin, changes, sampleSize);
     savePreset(plugin, path);
+}
+
+// The host kit's failures are the plug-in's.
+template <class Work> void asPluginFailure(Work&& work) {
+    try {
+        work();
+    } catch (const tidewell::host::HostError& e) {
+        throw Failure(exitPlugin, e.what());
+    }
+}
+
+} // namespace
+
+void renderFile(const RenderOptions& o) {
+    asPluginFailure([&] { render(o); });
+}
+
+void writePresetFile(const RenderOptions& o, const std::string& path) {
+    asPluginFailure([&] { writePreset(o, path); });
 }
 
 } // namespace render

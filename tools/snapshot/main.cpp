@@ -4,8 +4,10 @@
 
 #include "editor/editor_snapshot.h"
 #include "failure.h"
-#include "host_objects.h"
-#include "vst3_module.h"
+#include "host/host_application.h"
+#include "host/plug_frame.h"
+#include "host/plugin_instance.h"
+#include "plugin_path.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace Steinberg;
 using render::Failure;
+using tidewell::host::queryInterface;
 
 constexpr const char* helpText = R"(Usage: tidewell-snapshot OUT.png [options]
 
@@ -126,30 +129,6 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-// The host's side of the editor window: applies every size the editor asks for.
-class WindowFrame final : public IPlugFrame {
-public:
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-        if (!view || !newSize) return kInvalidArgument;
-        return view->onSize(newSize) == kResultTrue ? kResultTrue : kResultFalse;
-    }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
-        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-template <class Interface> IPtr<Interface> ask(FUnknown* object) {
-    void* obj = nullptr;
-    if (!object || object->queryInterface(Interface::iid, &obj) != kResultOk || !obj)
-        return nullptr;
-    return owned(static_cast<Interface*>(obj));
-}
-
 void writePng(const std::string& path, std::vector<unsigned char>& pixels, int32 width,
               int32 height, int32 stride) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -162,9 +141,10 @@ void writePng(const std::string& path, std::vector<unsigned char>& pixels, int32
 }
 
 void snapshot(const Options& o) {
-    render::Vst3Module module(o.plugin);
-    render::HostContext host;
-    render::PluginInstance plugin(module, &host);
+    tidewell::host::Module module(o.plugin);
+    tidewell::host::HostApplication host("tidewell-render",
+                                         tidewell::host::HostApplication::Objects::offered);
+    tidewell::host::PluginInstance plugin(module, &host);
     Vst::IEditController& controller = plugin.controller();
     for (const auto& [title, text] : o.texts) {
         const auto info = plugin.findParameter(title);
@@ -176,7 +156,8 @@ void snapshot(const Options& o) {
         if (const auto info = plugin.findBypass()) controller.setParamNormalized(info->id, 1.0);
     }
 
-    WindowFrame window;
+    // Applies every size the editor asks for, as a host window does.
+    tidewell::host::PlugFrame window;
     IPtr<IPlugView> view = owned(controller.createView("editor"));
     if (!view) throw Failure(render::exitPlugin, "the plug-in has no editor");
     view->setFrame(&window);
@@ -191,7 +172,7 @@ void snapshot(const Options& o) {
     } detach{view};
 
     if (o.scale != 1.0) {
-        if (auto scaling = ask<IPlugViewContentScaleSupport>(view))
+        if (auto scaling = queryInterface<IPlugViewContentScaleSupport>(view))
             scaling->setContentScaleFactor(static_cast<float>(o.scale));
     }
     if (o.width > 0) {
@@ -202,14 +183,14 @@ void snapshot(const Options& o) {
 
     if (!o.hover.empty()) {
         const auto info = plugin.findParameter(o.hover);
-        auto pointer = ask<IEditorPointer>(view);
+        auto pointer = queryInterface<IEditorPointer>(view);
         if (!info || !pointer || pointer->pointAtParameter(info->id) != kResultTrue)
             throw Failure(render::exitPlugin, "the editor cannot show the pointer on " + o.hover);
     }
 
     ViewRect size;
     view->getSize(&size);
-    auto snapshotFace = ask<IEditorSnapshot>(view);
+    auto snapshotFace = queryInterface<IEditorSnapshot>(view);
     if (!snapshotFace) throw Failure(render::exitPlugin, "the editor offers no snapshot");
     const int32 stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, size.getWidth());
     std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) *

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pluginterfaces/base/ipluginbase.h"
+#include "host/module.h"
+
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -11,40 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace render {
-
-// The shared object inside a bundle directory (Name.vst3/Contents/<arch>-linux/Name.so),
-// or the path itself when it is not a directory.
-std::string moduleBinary(const std::string& path);
-
-// The build tree's bundle `buildBundle` (may be null) once its module is
-// built, else the user's install, ~/.vst3/Tidewell.vst3.
-std::string defaultPlugin(const char* buildBundle);
-
-std::string toUtf8(const Steinberg::Vst::TChar* text);
-
-// A loaded VST 3 module: the shared object opened, its entry point called and
-// its factory obtained. Everything created from the factory must be released
-// before this object goes away, because the destructor calls ModuleExit and
-// unloads the code. Failures throw render::Failure with exitPlugin.
-class Vst3Module {
-public:
-    explicit Vst3Module(const std::string& path);
-    ~Vst3Module();
-    Vst3Module(const Vst3Module&) = delete;
-    Vst3Module& operator=(const Vst3Module&) = delete;
-
-    Steinberg::IPluginFactory& factory() const { return *pluginFactory; }
-    const std::string& binary() const { return binaryPath; }
-
-private:
-    void unload();
-
-    std::string binaryPath;
-    void* handle = nullptr;
-    bool entered = false;
-    Steinberg::IPtr<Steinberg::IPluginFactory> pluginFactory;
-};
+namespace tidewell::host {
 
 struct ParameterInfo {
     Steinberg::Vst::ParamID id;
@@ -57,9 +25,10 @@ struct ParameterInfo {
 // The audio effect of a module, with its edit controller, wired up the way a
 // host does it: both initialised and connected, the controller given the
 // processor's state. The destructor takes everything down in reverse order.
+// Failures throw HostError.
 class PluginInstance {
 public:
-    PluginInstance(const Vst3Module& module, Steinberg::FUnknown* hostContext);
+    PluginInstance(const Module& module, Steinberg::FUnknown* hostContext);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -107,4 +76,4 @@ private:
     Steinberg::Vst::ProcessSetup setup{};
 };
 
-} // namespace render
+} // namespace tidewell::host

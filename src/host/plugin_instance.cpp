@@ -1,18 +1,10 @@
-#include "vst3_module.h"
-
-#include "failure.h"
+#include "host/plugin_instance.h"
 
 #include "public.sdk/source/common/memorystream.h"
-#include "sdk/module_loading.h"
-#include "sdk/string_convert.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <filesystem>
-#include <sys/utsname.h>
 
-namespace render {
+namespace tidewell::host {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -20,121 +12,14 @@ using namespace Steinberg::Vst;
 namespace {
 
 [[noreturn]] void fail(const std::string& message) {
-    throw Failure(exitPlugin, message);
-}
-
-std::string archFolder() {
-    utsname u{};
-    if (uname(&u) == 0) return std::string(u.machine) + "-linux";
-    return "x86_64-linux";
-}
-
-std::u16string toUtf16(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0xFFFD;
-        std::size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c >> 5) == 0x6 && i + 1 < text.size()) {
-            cp = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
-            len = 2;
-        } else if ((c >> 4) == 0xE && i + 2 < text.size()) {
-            cp = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
-            len = 3;
-        } else if ((c >> 3) == 0x1E && i + 3 < text.size()) {
-            cp = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) |
-                 ((text[i + 2] & 0x3Fu) << 6) | (text[i + 3] & 0x3Fu);
-            len = 4;
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
+    throw HostError(message);
 }
 
 } // namespace
 
-std::string toUtf8(const TChar* text) {
-    return tidewell::utf16ToUtf8Lenient(text, 128);
-}
-
-std::string defaultPlugin(const char* buildBundle) {
-    if (buildBundle) {
-        try {
-            moduleBinary(buildBundle); // throws unless the module is there
-            return buildBundle;
-        } catch (const Failure&) {
-        }
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.vst3/Tidewell.vst3";
-}
-
-std::string moduleBinary(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) fail("no plug-in at " + path);
-    if (!fs::is_directory(path, ec)) return path;
-    const fs::path bundle = fs::path(path).lexically_normal();
-    const fs::path name = (bundle.has_filename() ? bundle : bundle.parent_path()).stem();
-    const fs::path binary = bundle / "Contents" / archFolder() / (name.string() + ".so");
-    if (!fs::is_regular_file(binary, ec))
-        fail(path + " is not a VST 3 bundle for this machine (no " + binary.string() + ")");
-    return binary.string();
-}
-
-Vst3Module::Vst3Module(const std::string& path) : binaryPath(moduleBinary(path)) {
-    handle = tidewell::openModule(binaryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        fail("cannot load " + binaryPath + ": " + (why ? why : "unknown error"));
-    }
-    using EntryFn = bool (*)(void*);
-    using FactoryFn = IPluginFactory* (*)();
-    auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<FactoryFn>(dlsym(handle, "GetPluginFactory"));
-    if (!entry || !getFactory) {
-        dlclose(handle);
-        fail(binaryPath + " is not a VST 3 module (ModuleEntry or GetPluginFactory missing)");
-    }
-    if (!entry(handle)) {
-        dlclose(handle);
-        fail(binaryPath + ": ModuleEntry failed");
-    }
-    entered = true;
-    pluginFactory = owned(getFactory());
-    if (!pluginFactory) {
-        unload();
-        fail(binaryPath + ": GetPluginFactory returned nothing");
-    }
-}
-
-Vst3Module::~Vst3Module() {
-    unload();
-}
-
-void Vst3Module::unload() {
-    pluginFactory = nullptr;
-    if (entered) {
-        using ExitFn = bool (*)();
-        if (auto exitFn = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"))) exitFn();
-        entered = false;
-    }
-    if (handle) dlclose(handle);
-    handle = nullptr;
-}
-
-PluginInstance::PluginInstance(const Vst3Module& module, FUnknown* hostContext) {
+PluginInstance::PluginInstance(const Module& module, FUnknown* hostContext) {
     try {
-        IPluginFactory& factory = module.factory();
+        IPluginFactory& factory = *module.factory();
         TUID processorCid{};
         bool found = false;
         for (int32 i = 0; i < factory.countClasses() && !found; ++i) {
@@ -306,4 +191,4 @@ std::optional<std::string> PluginInstance::textFromValue(ParamID id, double norm
     return toUtf8(text);
 }
 
-} // namespace render
+} // namespace tidewell::host

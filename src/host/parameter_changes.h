@@ -1,0 +1,65 @@
+#pragma once
+
+#include "host/counted.h"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tidewell::host {
+
+// The automation points of one parameter within one block, in the order the
+// host adds them. Room is reserved up front and never grows: a queue filled
+// before a block allocates nothing during it, and a full queue refuses.
+class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+public:
+    struct Point {
+        Steinberg::int32 offset;
+        Steinberg::Vst::ParamValue value;
+    };
+    static constexpr std::size_t pointCapacity = 16;
+
+    explicit ParamValueQueue(Steinberg::Vst::ParamID id = 0);
+    virtual ~ParamValueQueue() = default;
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override;
+    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
+                                           Steinberg::Vst::ParamValue& value) override;
+    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 offset,
+                                           Steinberg::Vst::ParamValue value,
+                                           Steinberg::int32& index) override;
+    TIDEWELL_HOST_FUNKNOWN(Steinberg::Vst::IParamValueQueue)
+
+    Steinberg::Vst::ParamID id;
+    std::vector<Point> points;
+};
+
+// The parameter changes of one block: one queue per changed parameter. The
+// queues are reserved up front, so that a plug-in writing output changes
+// never makes the list move the queues it may still point to; a full list
+// refuses another parameter.
+class ParameterChanges : public Steinberg::Vst::IParameterChanges {
+public:
+    static constexpr std::size_t defaultCapacity = 16;
+
+    explicit ParameterChanges(std::size_t capacity = defaultCapacity);
+    virtual ~ParameterChanges() = default;
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
+                                                                  Steinberg::int32& index) override;
+    TIDEWELL_HOST_FUNKNOWN(Steinberg::Vst::IParameterChanges)
+
+    // One point for id; the queue is created when missing.
+    ParameterChanges& add(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value,
+                          Steinberg::int32 offset = 0);
+    void clear() { queues.clear(); }
+    bool empty() const { return queues.empty(); }
+
+    std::vector<ParamValueQueue> queues;
+};
+
+} // namespace tidewell::host
