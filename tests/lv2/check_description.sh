@@ -40,6 +40,7 @@ done
 expect 'Designation: *http://lv2plug.in/ns/lv2core#enabled'
 expect 'Designation: *http://lv2plug.in/ns/lv2core#latency'
 expect 'Minimum: *-10.000000'
+expect 'Maximum: *10.000000'
 for preset in 'Pull -5 ms' 'Polarity flip' 'Nudge +1 ms'; do
     expect "^[[:space:]]*$preset\$"
 done

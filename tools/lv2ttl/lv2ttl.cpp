@@ -63,19 +63,28 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
+// A preset's name as the end of its URI: lower case words joined by dashes,
+// with the signs of numbers spelt out ("Pull -5 ms" gives pull-minus-5-ms).
 std::string presetSlug(const std::string& name) {
     std::string slug;
-    for (const char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    const auto separate = [&] {
+        if (!slug.empty() && slug.back() != '-') slug += '-';
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool signOfNumber = (c == '+' || c == '-') && i + 1 < name.size() &&
+                                  name[i + 1] >= '0' && name[i + 1] <= '9' &&
+                                  (i == 0 || name[i - 1] == ' ');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             slug += c;
-        else if (c >= 'A' && c <= 'Z')
+        } else if (c >= 'A' && c <= 'Z') {
             slug += static_cast<char>(c - 'A' + 'a');
-        else if (c == '+')
-            slug += "plus";
-        else if (c == '-' && (slug.empty() || slug.back() == '-'))
-            slug += "minus";
-        else if (!slug.empty() && slug.back() != '-')
-            slug += '-';
+        } else if (signOfNumber) {
+            separate();
+            slug += c == '+' ? "plus-" : "minus-";
+        } else {
+            separate();
+        }
     }
     while (!slug.empty() && slug.back() == '-')
         slug.pop_back();
