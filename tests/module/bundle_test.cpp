@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "bundle_fixture.h"
 #include "class_ids.h"
 #include "host/module.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -52,16 +53,7 @@ bool sameId(const TUID a, const TUID b) {
     return std::memcmp(a, b, sizeof(TUID)) == 0;
 }
 
-class Bundle : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
-        ASSERT_TRUE(module) << error;
-    }
-
-    std::unique_ptr<tidewell::host::Module> module;
-};
+using tidewell::testing::Bundle;
 
 TEST_F(Bundle, FactoryInfo) {
     IPluginFactory* factory = module->factory();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bundle_fixture.h"
 #include "class_ids.h"
 #include "editor/editor_snapshot.h"
 #include "host/module.h"
@@ -38,12 +39,11 @@ std::vector<uint32_t> pixelsOf(IPlugView* view) {
 
 // The bundle loaded and its controller created and initialised, as a host
 // does before it opens an editor; the test unloads the module at its end.
-class EditorBundle : public ::testing::Test {
+class EditorBundle : public tidewell::testing::Bundle {
 protected:
     void SetUp() override {
-        std::string error;
-        module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
-        ASSERT_TRUE(module) << error;
+        Bundle::SetUp();
+        ASSERT_TRUE(module);
         controller = module->create<IEditController>(controllerCid);
         ASSERT_TRUE(controller);
         ASSERT_EQ(controller->initialize(&host), kResultOk);
@@ -56,7 +56,6 @@ protected:
         module.reset();
     }
 
-    std::unique_ptr<tidewell::host::Module> module;
     tidewell::testing::HostApplication host;
     // Applies every size the editor asks for, as a host window does.
     tidewell::host::PlugFrame window;
