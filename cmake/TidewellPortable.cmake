@@ -43,9 +43,14 @@ function(tidewell_portable_module)
     # --exclude-libs; --as-needed drops libraries no symbol is taken from.
     target_link_options(Tidewell PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
     target_sources(Tidewell PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/arc4random_compat.c)
-    # The LV2 DSP binary likewise: hosts of either format bring their own runtime.
-    if(TARGET tidewell_lv2)
-        target_link_options(tidewell_lv2 PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+    # The LV2 binaries likewise: hosts of either format bring their own runtime.
+    foreach(lv2Binary tidewell_lv2 TidewellUI)
+        if(TARGET ${lv2Binary})
+            target_link_options(${lv2Binary} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+        endif()
+    endforeach()
+    if(TARGET TidewellUI)
+        target_sources(TidewellUI PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/arc4random_compat.c)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tidewell_portable_module)
