@@ -11,18 +11,26 @@ set(TIDEWELL_PACKAGED_TOOLS
     tidewell-snapshot
 )
 
+# A folder that goes with Tidewell.vst3's: <prefix>/SYSTEM_PATH when that is a
+# system-wide <prefix>/lib/vst3, USER_PATH otherwise; CACHE_VAR, when set, wins.
+function(tidewell_dir_beside_vst3 outVar cacheVar systemPath userPath doc)
+    if(TIDEWELL_INSTALL_DIR MATCHES "^(.*)/lib/vst3/?$")
+        set(dir "${CMAKE_MATCH_1}/${systemPath}")
+    else()
+        set(dir "${userPath}")
+    endif()
+    set(${cacheVar} "" CACHE PATH "${doc}")
+    if(NOT "${${cacheVar}}" STREQUAL "")
+        set(dir "${${cacheVar}}")
+    endif()
+    set(${outVar} "${dir}" PARENT_SCOPE)
+endfunction()
+
 # Hosts look for presets in <vst3 presets>/<vendor>/<plug-in>/: under the user's
 # ~/.vst3, and in share/vst3/presets next to a system-wide lib/vst3.
-if(TIDEWELL_INSTALL_DIR MATCHES "^(.*)/lib/vst3/?$")
-    set(presetDefault "${CMAKE_MATCH_1}/share/vst3/presets/Quillmoor/Tidewell")
-else()
-    set(presetDefault "${TIDEWELL_INSTALL_DIR}/presets/Quillmoor/Tidewell")
-endif()
-set(TIDEWELL_PRESET_DIR "" CACHE PATH "Where the install step puts the factory presets (empty: next to TIDEWELL_INSTALL_DIR)")
-set(presetDir "${TIDEWELL_PRESET_DIR}")
-if(presetDir STREQUAL "")
-    set(presetDir "${presetDefault}")
-endif()
+tidewell_dir_beside_vst3(presetDir TIDEWELL_PRESET_DIR
+    share/vst3/presets/Quillmoor/Tidewell "${TIDEWELL_INSTALL_DIR}/presets/Quillmoor/Tidewell"
+    "Where the install step puts the factory presets (empty: next to TIDEWELL_INSTALL_DIR)")
 
 install(DIRECTORY ${TIDEWELL_BUNDLE_DIR}
     DESTINATION ${TIDEWELL_INSTALL_DIR}
@@ -31,16 +39,8 @@ install(DIRECTORY ${TIDEWELL_BUNDLE_DIR}
 )
 # LV2 hosts search ~/.lv2 and, system-wide, lib/lv2: Tidewell.lv2 goes to the
 # one that matches where Tidewell.vst3 goes.
-if(TIDEWELL_INSTALL_DIR MATCHES "^(.*)/lib/vst3/?$")
-    set(lv2Default "${CMAKE_MATCH_1}/lib/lv2")
-else()
-    set(lv2Default "$ENV{HOME}/.lv2")
-endif()
-set(TIDEWELL_LV2_INSTALL_DIR "" CACHE PATH "Where the install step puts Tidewell.lv2 (empty: ~/.lv2, or lib/lv2 beside a system-wide lib/vst3)")
-set(lv2Dir "${TIDEWELL_LV2_INSTALL_DIR}")
-if(lv2Dir STREQUAL "")
-    set(lv2Dir "${lv2Default}")
-endif()
+tidewell_dir_beside_vst3(lv2Dir TIDEWELL_LV2_INSTALL_DIR lib/lv2 "$ENV{HOME}/.lv2"
+    "Where the install step puts Tidewell.lv2 (empty: ~/.lv2, or lib/lv2 beside a system-wide lib/vst3)")
 install(DIRECTORY ${TIDEWELL_LV2_BUNDLE_DIR}
     DESTINATION ${lv2Dir}
     COMPONENT plugin

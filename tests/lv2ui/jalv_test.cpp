@@ -32,6 +32,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x11_windows.h"
+
 extern char** environ;
 
 namespace {
@@ -145,29 +147,21 @@ std::string windowName(Display* display, Window w) {
     return out;
 }
 
-std::vector<Window> childrenOf(Display* display, Window parent) {
-    Window root = 0, par = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, parent, &root, &par, &kids, &n)) out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-    return out;
-}
-
 // The deepest window under `top` with the editor's default size: the UI's.
 Window findEditor(Display* display, Window top) {
-    for (Window child : childrenOf(display, top)) {
+    for (Window child : tidewell::lv2host::children(display, top)) {
         if (Window deeper = findEditor(display, child)) return deeper;
         XWindowAttributes a{};
         if (XGetWindowAttributes(display, child, &a) && a.width == tidewell::panelDefaultWidth &&
-            a.height == tidewell::panelDefaultHeight && childrenOf(display, child).empty())
+            a.height == tidewell::panelDefaultHeight &&
+            tidewell::lv2host::children(display, child).empty())
             return child;
     }
     return 0;
 }
 
 Window findTopLevel(Display* display, const std::string& name) {
-    for (Window w : childrenOf(display, DefaultRootWindow(display)))
+    for (Window w : tidewell::lv2host::children(display, DefaultRootWindow(display)))
         if (windowName(display, w) == name) return w;
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include "x11_windows.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -182,15 +184,5 @@ private:
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featurePointers;
 };
-
-/// The child windows of `parent`.
-inline std::vector<Window> children(Display* display, Window parent) {
-    Window root = 0, par = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, parent, &root, &par, &kids, &n)) out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-    return out;
-}
 
 } // namespace tidewell::lv2host

@@ -16,23 +16,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x11_windows.h"
+
 namespace {
 
-std::vector<Window> childrenOf(Display* display, Window parent) {
-    Window root = 0, par = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, parent, &root, &par, &kids, &n)) out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-    return out;
-}
-
 bool showsEditor(Display* display, Window w) {
-    for (Window child : childrenOf(display, w)) {
+    for (Window child : tidewell::lv2host::children(display, w)) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(display, child, &a) && a.map_state == IsViewable &&
             a.width == tidewell::panelDefaultWidth && a.height == tidewell::panelDefaultHeight &&
-            childrenOf(display, child).empty())
+            tidewell::lv2host::children(display, child).empty())
             return true;
         if (showsEditor(display, child)) return true;
     }
@@ -40,7 +33,7 @@ bool showsEditor(Display* display, Window w) {
 }
 
 Window findShown(Display* display, const std::string& name) {
-    for (Window w : childrenOf(display, DefaultRootWindow(display))) {
+    for (Window w : tidewell::lv2host::children(display, DefaultRootWindow(display))) {
         char* title = nullptr;
         const bool match = XFetchName(display, w, &title) && title && name == title;
         if (title) XFree(title);
