@@ -8,9 +8,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/component_handler.h"
 #include "host/host_application.h"
@@ -144,6 +146,18 @@ inline size_t childCount(Display* display, Window parent) {
     unsigned n = 0;
     if (!XQueryTree(display, parent, &root, &par, &kids, &n)) n = 0;
     if (kids) XFree(kids);
+    return n;
+}
+
+// The editor's window goes on the editor's own X connection: the server may
+// take a moment to carry that out before this connection sees it.
+inline size_t childCountSettled(Display* display, Window parent) {
+    size_t n = childCount(display, parent);
+    for (int tries = 0; n != 0 && tries < 500; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        XSync(display, False);
+        n = childCount(display, parent);
+    }
     return n;
 }
 

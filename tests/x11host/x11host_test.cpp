@@ -333,7 +333,7 @@ TEST_F(X11Host, WithoutAHostRunLoopAttachedRefuses) {
     window->offersRunLoop = false;
     EXPECT_EQ(view->attached(parentHandle(), kPlatformTypeX11EmbedWindowID), kResultFalse);
     XSync(display, False);
-    EXPECT_EQ(childCount(display, window->window), 0u);
+    EXPECT_EQ(childCountSettled(display, window->window), 0u);
 }
 
 TEST_F(X11Host, DraggingTheOffsetKnobEditsAndRedrawsAndADoubleClickResets) {
@@ -405,8 +405,7 @@ TEST_F(X11Host, AttachRemoveCyclesLeaveNothingRegistered) {
         attach();
         ASSERT_EQ(loop.handlerCount(), 2u) << cycle;
         remove();
-        XSync(display, False);
-        EXPECT_EQ(childCount(display, window->window), 0u) << cycle;
+        EXPECT_EQ(childCountSettled(display, window->window), 0u) << cycle;
         EXPECT_EQ(loop.handlerCount(), 0u) << cycle;
         EXPECT_EQ(loop.timerCount(), 0u) << cycle;
     }
