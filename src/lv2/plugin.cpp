@@ -23,7 +23,7 @@ namespace {
 
 class Plugin {
 public:
-    Plugin() : specs(portSpecs()) { seen.fill(std::numeric_limits<float>::quiet_NaN()); }
+    Plugin() : portInfo(controlPorts()) { seen.fill(std::numeric_limits<float>::quiet_NaN()); }
 
     bool start(double rate) {
         if (!engine.setRate(rate) || !engine.allocate()) return false;
@@ -72,12 +72,12 @@ private:
     // change does there.
     void readControls() {
         bool changed = false;
-        for (std::size_t id = 0; id < controls.size() && id < specs.size(); ++id) {
+        for (std::size_t id = 0; id < controls.size() && id < portInfo.size(); ++id) {
             if (controls[id] == nullptr) continue;
             const float v = *controls[id];
             if (std::memcmp(&v, &seen[id], sizeof v) == 0) continue;
             seen[id] = v;
-            engine.setValue(id, normalizedFromPort(specs[id], v));
+            engine.setValue(id, normalizedFromPort(portInfo[id], v));
             changed = true;
         }
         if (fresh) {
@@ -89,7 +89,7 @@ private:
     }
 
     EffectEngine engine;
-    const std::vector<PortSpec> specs;
+    const std::vector<ControlPort> portInfo;
     std::array<float*, 4> audio{};
     std::array<const float*, parameterPortCount> controls{};
     std::array<float, parameterPortCount> seen{};

@@ -18,7 +18,7 @@ namespace tidewell::lv2 {
 
 enum class PortKind { enabled, amount, bi, time };
 
-struct PortSpec {
+struct ControlPort {
     PortKind kind;
     std::string name;
     std::string units;
@@ -32,8 +32,8 @@ struct PortSpec {
 
 // Port value to the engine's normalised value. The enable switch is the
 // inverted bypass: above zero, as LV2 reads a toggle, means processing.
-inline double normalizedFromPort(const PortSpec& spec, double value) {
-    switch (spec.kind) {
+inline double normalizedFromPort(const ControlPort& control, double value) {
+    switch (control.kind) {
     case PortKind::enabled:
         return value > 0.0 ? 0.0 : 1.0;
     case PortKind::amount:
@@ -41,14 +41,14 @@ inline double normalizedFromPort(const PortSpec& spec, double value) {
     case PortKind::bi:
         return fxparams::bi_from_display(value);
     case PortKind::time:
-        return fxparams::time_from_display(value, spec.a, spec.b);
+        return fxparams::time_from_display(value, control.a, control.b);
     }
     return 0.0;
 }
 
 // Normalised value to the port value, as the engine reads it.
-inline double portFromNormalized(const PortSpec& spec, double x) {
-    switch (spec.kind) {
+inline double portFromNormalized(const ControlPort& control, double x) {
+    switch (control.kind) {
     case PortKind::enabled:
         return fxparams::bypass_plain(x) > 0.5 ? 0.0 : 1.0;
     case PortKind::amount:
@@ -56,7 +56,7 @@ inline double portFromNormalized(const PortSpec& spec, double x) {
     case PortKind::bi:
         return fxparams::bi_plain(x);
     case PortKind::time:
-        return fxparams::time_plain(x, spec.a, spec.b) * 1000.0;
+        return fxparams::time_plain(x, control.a, control.b) * 1000.0;
     }
     return 0.0;
 }
@@ -71,37 +71,39 @@ inline std::string symbolFor(const std::string& name) {
     return symbol;
 }
 
-// Collects one PortSpec per parameter in id order, the enable switch first.
+// Collects one ControlPort per parameter in id order, the enable switch first.
 class PortTable final : public fxparams::params {
 public:
-    std::vector<PortSpec> specs;
+    std::vector<ControlPort> controls;
 
-    PortTable() { specs.push_back({PortKind::enabled, "Enabled", "", "enabled", 0.0, 1.0, 1.0}); }
+    PortTable() {
+        controls.push_back({PortKind::enabled, "Enabled", "", "enabled", 0.0, 1.0, 1.0});
+    }
 
     double amount(fxparams::ParamName&& n, double def) override {
         const double d = fxparams::clamp(def, 0.0, 1.0);
-        specs.push_back({PortKind::amount, n.name, n.units, symbolFor(n.name), 0.0, 1.0, d});
+        controls.push_back({PortKind::amount, n.name, n.units, symbolFor(n.name), 0.0, 1.0, d});
         return d;
     }
     double bi(fxparams::ParamName&& n, double def) override {
         const double d = fxparams::clamp(def, -1.0, 1.0);
-        specs.push_back({PortKind::bi, n.name, n.units, symbolFor(n.name), -1.0, 1.0, d});
+        controls.push_back({PortKind::bi, n.name, n.units, symbolFor(n.name), -1.0, 1.0, d});
         return d;
     }
     double time(fxparams::ParamName&& n, double a, double b, double def) override {
         const double d = fxparams::bound(def, a, b);
-        specs.push_back({PortKind::time, n.name, n.units, symbolFor(n.name), a * 1000.0, b * 1000.0,
-                         d * 1000.0, a, b});
+        controls.push_back({PortKind::time, n.name, n.units, symbolFor(n.name), a * 1000.0,
+                            b * 1000.0, d * 1000.0, a, b});
         return d;
     }
     double bypass() override { return 0.0; }
 };
 
-inline std::vector<PortSpec> portSpecs() {
+inline std::vector<ControlPort> controlPorts() {
     PortTable table;
     fxops::nothing shape;
     define_effect(table, shape);
-    return table.specs;
+    return table.controls;
 }
 
 } // namespace tidewell::lv2

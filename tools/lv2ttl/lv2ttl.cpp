@@ -98,18 +98,18 @@ void audioPort(std::ostream& out, uint32_t index, bool input, const char* symbol
         << "        lv2:name \"" << name << "\"\n    ]";
 }
 
-void controlPort(std::ostream& out, uint32_t index, const PortSpec& spec) {
+void controlPort(std::ostream& out, uint32_t index, const ControlPort& control) {
     out << "    [\n        a lv2:InputPort , lv2:ControlPort ;\n"
         << "        lv2:index " << index << " ;\n"
-        << "        lv2:symbol " << quoted(spec.symbol) << " ;\n"
-        << "        lv2:name " << quoted(spec.name) << " ;\n"
-        << "        lv2:default " << number(spec.defaultValue) << " ;\n"
-        << "        lv2:minimum " << number(spec.minimum) << " ;\n"
-        << "        lv2:maximum " << number(spec.maximum);
-    if (spec.kind == PortKind::enabled)
+        << "        lv2:symbol " << quoted(control.symbol) << " ;\n"
+        << "        lv2:name " << quoted(control.name) << " ;\n"
+        << "        lv2:default " << number(control.defaultValue) << " ;\n"
+        << "        lv2:minimum " << number(control.minimum) << " ;\n"
+        << "        lv2:maximum " << number(control.maximum);
+    if (control.kind == PortKind::enabled)
         out << " ;\n        lv2:portProperty lv2:toggled , lv2:integer ;\n"
             << "        lv2:designation lv2:enabled";
-    if (spec.units == "ms") out << " ;\n        units:unit units:ms";
+    if (control.units == "ms") out << " ;\n        units:unit units:ms";
     out << "\n    ]";
 }
 
@@ -156,8 +156,8 @@ void write(const std::filesystem::path& path, const std::string& text) {
 
 void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
          const std::vector<std::filesystem::path>& presetFiles) {
-    const std::vector<PortSpec> specs = portSpecs();
-    if (specs.size() != parameterPortCount)
+    const std::vector<ControlPort> controls = controlPorts();
+    if (controls.size() != parameterPortCount)
         throw std::runtime_error("the effect's parameters do not match the LV2 port layout");
     const std::string plugin = "<" TIDEWELL_LV2_URI ">";
 
@@ -191,9 +191,9 @@ void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
     audioPort(description, audioOutLeft, false, "out_l", "Output L");
     description << " ,\n";
     audioPort(description, audioOutRight, false, "out_r", "Output R");
-    for (std::size_t id = 0; id < specs.size(); ++id) {
+    for (std::size_t id = 0; id < controls.size(); ++id) {
         description << " ,\n";
-        controlPort(description, portForParameter(static_cast<uint32_t>(id)), specs[id]);
+        controlPort(description, portForParameter(static_cast<uint32_t>(id)), controls[id]);
     }
     description << " ,\n    [\n        a lv2:OutputPort , lv2:ControlPort ;\n"
                 << "        lv2:index " << latencyPort << " ;\n"
@@ -210,10 +210,10 @@ void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
         presetText << "<" TIDEWELL_LV2_PRESET_URI_PREFIX << presetSlug(p.name) << ">\n"
                    << "    a pset:Preset ;\n    lv2:appliesTo " << plugin << " ;\n"
                    << "    rdfs:label " << quoted(p.name) << " ;\n    lv2:port";
-        for (std::size_t id = 0; id < specs.size(); ++id)
+        for (std::size_t id = 0; id < controls.size(); ++id)
             presetText << (id == 0 ? " [\n" : " , [\n") << "        lv2:symbol "
-                       << quoted(specs[id].symbol) << " ;\n        pset:value "
-                       << number(portFromNormalized(specs[id], p.normalized[id])) << "\n    ]";
+                       << quoted(controls[id].symbol) << " ;\n        pset:value "
+                       << number(portFromNormalized(controls[id], p.normalized[id])) << "\n    ]";
         presetText << " .\n\n";
     }
 

@@ -68,7 +68,7 @@ private:
     UiHost host;
     double scale{1.0};
     // How each parameter maps to its port, as the DSP reads it.
-    std::vector<PortSpec> ports{portSpecs()};
+    std::vector<ControlPort> ports{controlPorts()};
     fxparams::param_data paramData;
     fxparams::param_str paramStr;
     std::vector<double> values;
