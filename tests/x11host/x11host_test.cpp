@@ -131,6 +131,21 @@ protected:
     }
     Window child() const { return onlyChild(display, window->window); }
 
+    // The editor sizes its window on its own X connection: turn the loop until
+    // this connection sees the size wanted (a second at most), and answer what
+    // it sees then.
+    XWindowAttributes childAttributes(int width, int height) {
+        XWindowAttributes attr{};
+        for (int tries = 0; tries < 200; ++tries) {
+            XSync(display, False);
+            if (XGetWindowAttributes(display, child(), &attr) && attr.width == width &&
+                attr.height == height)
+                break;
+            loop.runFor(5);
+        }
+        return attr;
+    }
+
     /// Pixels of the editor's window that differ from `reference`, within
     /// `area` (frame coordinates; empty: everywhere).
     long mismatches(cairo_surface_t* reference, VSTGUI::CRect area = {}) {
@@ -218,9 +233,7 @@ TEST_F(X11Host, AttachRegistersWithTheHostLoopAndShowsTheOffScreenPixels) {
         ASSERT_EQ(view->checkSizeConstraint(&r), kResultTrue);
         XResizeWindow(display, window->window, unsigned(w), unsigned(h));
         ASSERT_EQ(view->onSize(&r), kResultTrue);
-        XWindowAttributes attr{};
-        XSync(display, False);
-        ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
+        const XWindowAttributes attr = childAttributes(w, h);
         EXPECT_EQ(attr.width, w);
         EXPECT_EQ(attr.height, h);
         cairo_surface_t* reference = headless.render(w, h);
@@ -242,10 +255,7 @@ TEST_F(X11Host, WithoutAHostScaleTheDesktopScaleApplies) {
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 328);
     EXPECT_EQ(size.getHeight(), 572);
-    XSync(display, False);
-    XWindowAttributes attr{};
-    ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
-    EXPECT_EQ(attr.width, 328);
+    EXPECT_EQ(childAttributes(328, 572).width, 328);
 
     auto scaling = Steinberg::FUnknownPtr<IPlugViewContentScaleSupport>(view);
     ASSERT_TRUE(scaling);
@@ -267,9 +277,7 @@ TEST_F(X11Host, AHostRefusingResizeGetsTheEditorAtItsWindowsSize) {
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 164);
     EXPECT_EQ(size.getHeight(), 286);
-    XSync(display, False);
-    XWindowAttributes attr{};
-    ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
+    const XWindowAttributes attr = childAttributes(164, 286);
     EXPECT_EQ(attr.width, 164);
     EXPECT_EQ(attr.height, 286);
     HeadlessEditor headless;
@@ -393,9 +401,7 @@ TEST_F(X11Host, TheEditorsOwnSizeRequestResizesTheHostWindow) {
     ASSERT_FALSE(window->requests.empty());
     EXPECT_EQ(window->requests.back().getWidth(), 328);
     EXPECT_EQ(window->requests.back().getHeight(), 572);
-    XSync(display, False);
-    XWindowAttributes attr{};
-    ASSERT_TRUE(XGetWindowAttributes(display, child(), &attr));
+    const XWindowAttributes attr = childAttributes(328, 572);
     EXPECT_EQ(attr.width, 328);
     EXPECT_EQ(attr.height, 572);
 }
