@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,37 @@ struct ControlPort {
     double defaultValue;
     double a = 0.0; // a time parameter's range in seconds
     double b = 1.0;
+    // How far off a whole microsecond a time port's value may lie and still
+    // be read as it, in the port's units (see portTime).
+    double slack = 0.0;
 };
+
+// Float steps a host's single-precision arithmetic may put a value off the
+// one meant: a slider or automation point worked out in float, as 2 × 0.7f
+// - 1 or 20 × 0.7f - 10, ends a step or two from the decimal it stands for.
+inline constexpr double slackSteps = 4.0;
+
+// The spacing of floats at the largest magnitude in [minimum, maximum]: the
+// coarsest step of a float anywhere in the range, so values near zero, worked
+// out as differences of larger ones, are covered too.
+inline double floatStepAt(double minimum, double maximum) {
+    const auto top = static_cast<float>(std::max(std::fabs(minimum), std::fabs(maximum)));
+    return static_cast<double>(std::nextafter(top, std::numeric_limits<float>::infinity()) - top);
+}
+
+// A time port's value in milliseconds as the engine is to read it. Within
+// `slack` of a whole microsecond it is that microsecond, exactly as the text
+// of it reads: what a UI shows, a user types and a host saves is a decimal of
+// a few digits, but arrives as the float nearest it, or a step or two beside
+// it, and the delay, rounded down to whole samples, would land a sample early
+// whenever that decimal falls on a sample boundary (+4.0 ms at 48 kHz read
+// from 3.9999998 plays 191 samples where 192 are due). The engine floors whole
+// microseconds exactly. Values further from one are read as they are, and the
+// change is a few float steps at most, far below a sample.
+inline double portTime(const ControlPort& control, double ms) {
+    const double grid = std::round(ms * 1000.0) / 1000.0;
+    return std::fabs(ms - grid) <= control.slack ? grid : ms;
+}
 
 // Port value to the engine's normalised value. The enable switch is the
 // inverted bypass: above zero, as LV2 reads a toggle, means processing.
@@ -41,7 +73,7 @@ inline double normalizedFromPort(const ControlPort& control, double value) {
     case PortKind::bi:
         return fxparams::bi_from_display(value);
     case PortKind::time:
-        return fxparams::time_from_display(value, control.a, control.b);
+        return fxparams::time_from_display(portTime(control, value), control.a, control.b);
     }
     return 0.0;
 }
@@ -93,7 +125,8 @@ public:
     double time(fxparams::ParamName&& n, double a, double b, double def) override {
         const double d = fxparams::bound(def, a, b);
         controls.push_back({PortKind::time, n.name, n.units, symbolFor(n.name), a * 1000.0,
-                            b * 1000.0, d * 1000.0, a, b});
+                            b * 1000.0, d * 1000.0, a, b,
+                            slackSteps * floatStepAt(a * 1000.0, b * 1000.0)});
         return d;
     }
     double bypass() override { return 0.0; }
