@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <optional>
 #include <regex>
 #include <string>
@@ -222,12 +224,26 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    // JACK ports of the plug-in's client still on the server.
-    std::string pluginPorts() {
+    // Every port on the server, as jack_lsp lists them; empty when it could
+    // not ask (no answer within its time, or a failure).
+    std::optional<std::string> jackPorts() {
         Process lsp({"jack_lsp"}, env, dir / "lsp.log");
-        lsp.waitFor(10s);
-        const std::string ports = readFile(dir / "lsp.log");
-        return ports.find("Tidewell") == std::string::npos ? "" : ports;
+        const int status = lsp.waitFor(10s);
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        return readFile(dir / "lsp.log");
+    }
+    // Whether the server lists ports of the plug-in's client, once it answers
+    // as `wanted` (five seconds at most); empty when jack_lsp never answered.
+    std::optional<bool> pluginPortsListed(bool wanted) {
+        std::optional<bool> listed;
+        for (int i = 0; i < 50 && listed != wanted; ++i) {
+            if (i > 0) std::this_thread::sleep_for(100ms);
+            const std::optional<std::string> ports = jackPorts();
+            // The dummy driver's own ports show that the listing is real.
+            if (!ports || ports->find("system:") == std::string::npos) continue;
+            listed = ports->find("Tidewell") != std::string::npos;
+        }
+        return listed;
     }
 
     void key(KeySym sym, bool control = false) {
@@ -328,6 +344,7 @@ TEST_F(Jalv, ADragOnTheLargeKnobChangesTheOffsetJalvReportsAndClosingLeavesNothi
         if (top) editor = findEditor(display, top);
     }
     ASSERT_TRUE(editor) << "no embedded editor in jalv's window\n" << readFile(dir / "jalv.log");
+    ASSERT_EQ(pluginPortsListed(true), true) << "jalv's ports are not on the server";
     EXPECT_EQ(printedValues(readFile(dir / "jalv.log"), "offset"), std::vector<double>{0.0});
     const fs::path before = saveState(top, "before");
     ASSERT_EQ(savedValue(before, "offset"), 0.0) << readFile(before / "state.ttl") << listing();
@@ -350,6 +367,10 @@ TEST_F(Jalv, ADragOnTheLargeKnobChangesTheOffsetJalvReportsAndClosingLeavesNothi
     ASSERT_TRUE(offset) << readFile(after / "state.ttl") << readFile(dir / "jalv.log");
     // The knob crosses its 20 ms in 200 px: 60 px up from 0 is 6 ms.
     EXPECT_NEAR(*offset, 6.0, 0.1);
+    // The port holds what the knob's readout shows, a whole tenth of a ms,
+    // not the knob's single-precision value beside it.
+    EXPECT_EQ(static_cast<float>(*offset), static_cast<float>(std::round(*offset * 10.0) / 10.0))
+        << std::setprecision(9) << *offset;
     std::printf("Offset after a 60 px drag: %g ms\n", *offset);
 
     // Closing the window as a window manager asks: jalv ends by itself.
@@ -367,7 +388,7 @@ TEST_F(Jalv, ADragOnTheLargeKnobChangesTheOffsetJalvReportsAndClosingLeavesNothi
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
                                                                << readFile(dir / "jalv.log");
     EXPECT_EQ(findTopLevel(display, "Tidewell"), 0u);
-    EXPECT_EQ(pluginPorts(), "");
+    EXPECT_EQ(pluginPortsListed(false), false) << "jalv's ports stay on the server";
 }
 
 } // namespace
