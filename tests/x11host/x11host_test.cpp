@@ -180,19 +180,26 @@ protected:
         XTestFakeButtonEvent(display, 1, press, CurrentTime);
         XFlush(display);
     }
-    /// A left-button drag from (x, y) upwards by `pixels` in four steps.
+    /// A left-button drag from (x, y) upwards by `pixels` in four steps. Each
+    /// step waits for its edit to reach the host (three seconds at most): the
+    /// begin for the press, one more perform per move, the end for the release.
     void dragUp(int x, int y, int pixels, bool release = true) {
+        const auto count = [&](const char* kind) {
+            const auto edits = plugin.handler.edits();
+            return std::count_if(edits.begin(), edits.end(),
+                                 [&](const std::string& e) { return e.rfind(kind, 0) == 0; });
+        };
+        const auto begins = count("begin"), performs = count("perform"), ends = count("end");
         moveTo(x, y);
-        loop.runFor(20);
         button(true);
-        loop.runFor(20);
+        loop.runUntil([&] { return count("begin") > begins; });
         for (int i = 1; i <= 4; ++i) {
             moveTo(x, y - pixels * i / 4);
-            loop.runFor(20);
+            loop.runUntil([&] { return count("perform") >= performs + i; });
         }
         if (release) {
             button(false);
-            loop.runFor(20);
+            loop.runUntil([&] { return count("end") > ends; });
         }
     }
     /// Pixels in a square of `r` around (x, y) in the editor's window.
@@ -365,7 +372,7 @@ TEST_F(X11Host, DraggingTheOffsetKnobEditsAndRedrawsAndADoubleClickResets) {
     // Linear dragging, 200 pixels for the whole range: the pointer's pixels
     // arrived unscaled and unshifted.
     EXPECT_NEAR(plugin.controller->getParamNormalized(offsetId), 0.25 + 40. / 200., 1e-6);
-    loop.runFor(30);
+    loop.runUntil([&] { return patch(x, y, 12) != before; });
     EXPECT_NE(patch(x, y, 12), before) << "the knob looks the same after the drag";
 
     // The first click of a double click edits nothing; the second resets.
@@ -431,10 +438,9 @@ TEST_F(X11Host, ClosingTheHostWindowMidDragLeavesNothingBehind) {
     ASSERT_FALSE(plugin.handler.edits().empty());
     EXPECT_EQ(plugin.handler.edits().front(), "begin 1");
     window->destroy();
-    loop.runFor(50);
-    button(false);
-    loop.runFor(20);
+    loop.runUntil([&] { return plugin.handler.edits().back() == "end 1"; });
     EXPECT_EQ(plugin.handler.edits().back(), "end 1") << "the gesture ends with the window";
+    button(false);
     remove();
     EXPECT_EQ(loop.handlerCount(), 0u);
     EXPECT_EQ(loop.timerCount(), 0u);
