@@ -64,9 +64,9 @@ winner twice as strong), "weak" from 0.4 (the result is used, with a
 warning), "none" below. A winner within 0.5 ms of the search's edge is
 "none" too: a steady tone or hum repeats and has no one offset. A progress
 bar shows on stderr when the analysis takes over a second and stderr is a
-terminal. Both files must be regular files with one sample rate, at most
-10 MHz (Tidewell's own limit): convert one first, so that the offset is
-measured on the grid the track is played on. Samples that are not numbers
+terminal. Both files must be regular files at one sample rate (convert
+one first, so that the offset is measured on the grid the track is played
+on) of at most 10 MHz, Tidewell's own limit. Samples that are not numbers
 or infinite are measured as silence, with a warning.
 
 No output may be the same file as an input (REFERENCE, TRACK, the plug-in)
@@ -154,7 +154,7 @@ std::string jsonString(std::string_view s) {
 }
 
 // What was printed reached standard output, or the run fails: a result lost
-// to a full disk or a closed pipe is no success.
+// to a full disk or a failing device is no success.
 void flushStandardOutput() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw Failure(render::exitOutput,
