@@ -511,7 +511,9 @@ TEST_F(AlignTool, UnusableInputsAndRegions) {
     ASSERT_EQ(mkfifo(path("fifo.wav").c_str(), 0644), 0) << std::strerror(errno);
 
     // Before the fix a FIFO was opened, read twice and found unreadable; a
-    // writer feeding it keeps such a run from waiting for ever.
+    // writer feeding it keeps such a run from waiting for ever, and a reader
+    // leaving early must not end this test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
         const std::string wav = slurp(dir / "track.wav");
@@ -530,7 +532,6 @@ TEST_F(AlignTool, UnusableInputsAndRegions) {
             close(fd);
         }
     });
-    std::signal(SIGPIPE, SIG_IGN);
 
     struct Case {
         const char* name;
