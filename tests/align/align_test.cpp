@@ -142,6 +142,68 @@ TEST(AlignEstimate, SilenceAndUnrelatedSignalsGiveNone) {
     EXPECT_NE(estimate(correlateSamples(tone, late, maxLag), guard).word, "clear");
 }
 
+// A steady tone has no one offset: its whitened correlation piles up at the
+// search's edge, which must never pass for a clear (or any) result, whatever
+// the tone's delay.
+TEST(AlignEstimate, SteadyTonesGiveNone) {
+    for (const double frequency : {97.0, 441.0, 1000.0}) {
+        for (const double delayMs : {0.0, 2.1, 5.2, 9.3}) {
+            SCOPED_TRACE(::testing::Message() << frequency << " Hz, " << delayMs << " ms late");
+            std::vector<double> tone(96000), late(96000);
+            for (std::size_t i = 0; i < tone.size(); ++i) {
+                const double t = static_cast<double>(i) / rate;
+                tone[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * frequency * t);
+                late[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * frequency * (t - delayMs / 1e3));
+            }
+            const Estimate e = estimate(correlateSamples(tone, late, maxLag), guard);
+            EXPECT_EQ(e.word, "none") << "lag " << e.lag << ", confidence " << e.confidence;
+        }
+    }
+}
+
+// The rule on made-up correlations: where the winner lies, and how far it
+// stands above the next separate peak.
+TEST(AlignEstimate, EdgeAndSeparatePeaks) {
+    struct Peak {
+        std::int64_t lag;
+        double height;
+        std::int64_t halfWidth; // a triangle this many samples either side
+    };
+    struct Case {
+        const char* name;
+        std::vector<Peak> peaks;
+        std::int64_t lag;
+        const char* word;
+    };
+    const std::int64_t m = 2400;
+    const Case cases[] = {
+        {"winner at the edge", {{-m, 0.8, 1}, {100, 0.2, 1}}, -m, "none"},
+        {"winner just inside the edge", {{m - 3, -0.8, 1}, {100, 0.2, 1}}, m - 3, "none"},
+        {"winner beside the guard", {{m - 40, 0.8, 1}, {100, 0.2, 1}}, m - 40, "clear"},
+        // 1.6 times the next peak: once "weak", now too close to call.
+        {"hardly above the next", {{100, 0.8, 1}, {-900, -0.5, 1}}, 100, "none"},
+        {"twice the next", {{100, 0.8, 1}, {-900, 0.4, 1}}, 100, "clear"},
+        // A broad winner's own slope beyond the guard is no second arrival.
+        {"broad winner", {{300, 0.9, 200}, {-900, 0.3, 1}}, 300, "clear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Correlation corr;
+        corr.maxLag = m;
+        corr.referencePeak = corr.trackPeak = 0.5;
+        corr.values.assign(static_cast<std::size_t>(2 * m + 1), 0.0);
+        for (const Peak& p : c.peaks)
+            for (std::int64_t k = -p.halfWidth; k <= p.halfWidth; ++k)
+                if (std::abs(p.lag + k) <= m)
+                    corr.values[static_cast<std::size_t>(m + p.lag + k)] =
+                        p.height * (1.0 - static_cast<double>(std::abs(k)) /
+                                              static_cast<double>(p.halfWidth + 1));
+        const Estimate e = estimate(corr, guard);
+        EXPECT_EQ(e.lag, c.lag);
+        EXPECT_EQ(e.word, c.word) << "confidence " << e.confidence;
+    }
+}
+
 TEST(AlignEstimate, OffsetsBeyondThePlugInsRangeAreMeasured) {
     const std::vector<double> src = source(Kind::NoiseBursts, 96000 + 5000, rate, 3);
     for (const std::int64_t shift : {-1500, -529, 529, 960, 2300}) {

@@ -9,14 +9,23 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -335,6 +344,319 @@ TEST_F(AlignTool, FailuresWriteNothing) {
     EXPECT_EQ(field(beyond.out, "status"), "\"out-of-range\"");
     EXPECT_EQ(field(beyond.out, "offsetSamples"), "700");
     EXPECT_EQ(field(beyond.out, "setting"), "null");
+}
+
+} // namespace
+
+namespace {
+
+// Every file in a folder with its bytes: what a run must leave as it was.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = slurp(entry.path());
+        else
+            files[name] = "<not a regular file>";
+    }
+    return files;
+}
+
+// Runs exe in folder cwd, its standard output going to out and its error
+// into a file in cwd.
+Result runIn(const std::string& exe, std::vector<std::string> args, const fs::path& cwd,
+             const std::string& out) {
+    std::string program = exe;
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path err = cwd / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-1, "", "spawn failed"};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", slurp(err)};
+    fs::remove(err);
+    return r;
+}
+
+// An output that is an input, or another output, under any name or link is
+// refused before anything is measured, and every file stays as it was.
+TEST_F(AlignTool, OutputsThatAreInputsOrEachOtherAreRefused) {
+    writePair(137, false);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("ref.wav", dir / "link.wav");
+    fs::create_hard_link(dir / "track.wav", dir / "hard.wav");
+    fs::create_symlink("fresh.wav", dir / "dangling.wav");
+    fs::create_symlink("sub", dir / "subLink");
+    fs::copy_file(PLUGIN_BINARY, dir / "Copy.so");
+    const std::string ref = path("ref.wav"), trk = path("track.wav");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"render onto REFERENCE", {"--render", ref}, "it is REFERENCE"},
+        {"preset onto TRACK", {"--save-preset", trk}, "it is TRACK"},
+        {"plot onto REFERENCE", {"--plot", ref}, "it is REFERENCE"},
+        {"render through a link", {"--render", path("link.wav")}, "it is REFERENCE"},
+        {"plot onto a hard link", {"--plot", path("hard.wav")}, "it is TRACK"},
+        {"preset onto the plug-in",
+         {"--plugin", path("Copy.so"), "--save-preset", path("Copy.so")},
+         "it is the plug-in"},
+        {"one existing file thrice",
+         {"--render", path("sub/../link.wav"), "--save-preset", path("subLink/../link.wav"),
+          "--plot", path("link.wav")},
+         "it is REFERENCE"},
+        {"one new file thrice",
+         {"--render", path("out.wav"), "--save-preset", path("out.wav"), "--plot", path("out.wav")},
+         "are the same file"},
+        {"one new file by two names",
+         {"--render", path("sub/new.wav"), "--plot", path("subLink/./new.wav")},
+         "are the same file"},
+        {"a new file and a dangling link to it",
+         {"--render", path("dangling.wav"), "--plot", path("fresh.wav")},
+         "are the same file"},
+    };
+    const auto before = contents(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{ref, trk};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (std::find(args.begin(), args.end(), "--plugin") == args.end())
+            args.insert(args.end(), {"--plugin", bundle.string()});
+        const Result r = tidewell::testing::runTool(ALIGN_EXE, args, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_TRUE(contents(dir) == before);
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    }
+    // REFERENCE and TRACK may be one file: it is only read.
+    const Result self = align({ref, ref, "--json"});
+    EXPECT_EQ(self.code, 0) << self.err;
+    EXPECT_EQ(field(self.out, "offsetSamples"), "0");
+}
+
+// A later output failing leaves no earlier one behind, nor any temporary,
+// and an existing file at an output's name keeps its bytes.
+TEST_F(AlignTool, OutputsAppearTogetherOrNotAtAll) {
+    writePair(-64, true);
+    fs::create_directory(dir / "adir");
+    std::ofstream(dir / "old.wav") << "kept";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"preset onto a directory",
+         {"--render", path("out.wav"), "--save-preset", path("adir"), "--plot", path("p.png")}},
+        {"plot onto a directory",
+         {"--render", path("old.wav"), "--save-preset", path("p.vstpreset"), "--plot",
+          path("adir")}},
+    };
+    const auto before = contents(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{path("ref.wav"), path("track.wav")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = align(args);
+        EXPECT_EQ(r.code, 5) << r.err;
+        EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+        EXPECT_TRUE(contents(dir) == before);
+        EXPECT_TRUE(fs::is_empty(dir / "adir"));
+    }
+    const Result ok = align({path("ref.wav"), path("track.wav"), "--render", path("old.wav"),
+                             "--save-preset", path("p.vstpreset"), "--plot", path("p.png")});
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(contents(dir).size(), before.size() + 2);
+    EXPECT_NE(slurp(dir / "old.wav"), "kept");
+}
+
+// Byte offsets of a canonical 44-byte WAV header.
+constexpr std::streamoff wavRateAt = 24, wavByteRateAt = 28;
+
+void patchWord(const fs::path& file, std::streamoff at, std::uint32_t v) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    f.seekp(at);
+    f.write(bytes, 4);
+}
+
+// Inputs the aligner cannot use say why, with exit 3 (or 2 for a region the
+// file does not have), quickly, whatever the outputs asked for.
+TEST_F(AlignTool, UnusableInputsAndRegions) {
+    writePair(100, false);
+    // A header's rate is believed only up to the plug-in's own limit: above
+    // it the search's memory would follow the header.
+    for (const std::uint32_t rate : {10'000'001u, 200'000'000u, 2'147'483'647u}) {
+        const std::string name = "at" + std::to_string(rate) + ".wav";
+        writeAudio(dir / name, 48000, 1, std::vector<double>(4800, 0.1));
+        patchWord(dir / name, wavRateAt, rate);
+        patchWord(dir / name, wavByteRateAt, rate * 4);
+    }
+    writeAudio(dir / "empty.wav", 48000, 1, {});
+    ASSERT_EQ(mkfifo(path("fifo.wav").c_str(), 0644), 0) << std::strerror(errno);
+
+    // Before the fix a FIFO was opened, read twice and found unreadable; a
+    // writer feeding it keeps such a run from waiting for ever, and a reader
+    // leaving early must not end this test.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        const std::string wav = slurp(dir / "track.wav");
+        while (!stop) {
+            const int fd = open(path("fifo.wav").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            fcntl(fd, F_SETFL, 0);
+            for (std::size_t done = 0; done < wav.size();) {
+                const ssize_t n = write(fd, wav.data() + done, wav.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            close(fd);
+        }
+    });
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    };
+    const std::string ref = path("ref.wav"), trk = path("track.wav");
+    const Case cases[] = {
+        {"just above the limit",
+         {path("at10000001.wav"), path("at10000001.wav")},
+         3,
+         "at10000001.wav is at 10000001 Hz, above the 10000000 Hz Tidewell runs at"},
+        {"200 MHz", {ref, path("at200000000.wav")}, 3, "above the 10000000 Hz"},
+        {"2 GHz", {path("at2147483647.wav"), trk}, 3, "above the 10000000 Hz"},
+        {"no frames", {ref, path("empty.wav")}, 3, "empty.wav holds no audio"},
+        {"a FIFO", {ref, path("fifo.wav")}, 3, "it is a FIFO"},
+        {"a directory", {dir.string(), trk}, 3, "it is a directory"},
+        {"--from far beyond",
+         {ref, trk, "--from", "1e15"},
+         2,
+         "the region 1e+15 s to 1.500 s lies outside"},
+        {"--to far beyond",
+         {ref, trk, "--to", "1e300"},
+         2,
+         "the region 0.000 s to 1e+300 s lies outside"},
+        {"a region of no whole sample",
+         {ref, trk, "--from", "1", "--to", "1.000001"},
+         2,
+         "holds no whole sample"},
+    };
+    const auto before = contents(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (const char* extra : {"--render", "out.wav", "--plot", "out.png"})
+            args.push_back(std::string(extra).starts_with("--") ? extra : path(extra));
+        const Result r = align(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_TRUE(contents(dir) == before);
+    }
+    stop = true;
+    feeder.join();
+}
+
+// A steady tone against itself, or delayed, has no one offset: "none", exit 7.
+TEST_F(AlignTool, SteadyToneIsNoClearOffset) {
+    const int rate = 48000;
+    std::vector<double> tone(static_cast<std::size_t>(rate)), late(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        tone[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 441.0 * t);
+        late[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 441.0 * (t - 0.0052));
+    }
+    writeAudio(dir / "tone.wav", rate, 1, tone);
+    writeAudio(dir / "late.wav", rate, 1, late);
+    for (const char* track : {"tone.wav", "late.wav"}) {
+        SCOPED_TRACE(track);
+        const Result r = align({path("tone.wav"), path(track), "--json"});
+        EXPECT_EQ(r.code, 7) << r.out;
+        EXPECT_EQ(field(r.out, "word"), "\"none\"");
+        EXPECT_NE(r.err.find("edge of the search"), std::string::npos) << r.err;
+    }
+}
+
+// A sample that is not a number, or infinite, counts as silence, with a
+// warning, and the rest is measured.
+TEST_F(AlignTool, BadSamplesAreMeasuredAsSilence) {
+    writePair(-200, true);
+    int channels = 0;
+    std::vector<double> track = readAudio(dir / "track.wav", channels);
+    track[1000] = std::numeric_limits<double>::quiet_NaN();
+    track[30001] = std::numeric_limits<double>::infinity();
+    writeAudio(dir / "bad.wav", 48000, channels, track);
+    const Result r = align({path("ref.wav"), path("bad.wav"), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(field(r.out, "offsetSamples"), "-200");
+    EXPECT_EQ(field(r.out, "inverted"), "true");
+    EXPECT_NE(r.err.find("bad.wav holds 2 samples in the region measured that are not a number "
+                         "or infinite; measured as silence"),
+              std::string::npos)
+        << r.err;
+}
+
+// The JSON line is UTF-8 whatever bytes the file names hold.
+TEST_F(AlignTool, JsonEscapesNamesThatAreNotUtf8) {
+    writePair(10, false);
+    const std::string odd = path("r\xff\xc3(\xe2\x82\xac.wav");
+    fs::rename(dir / "ref.wav", odd);
+    const Result r = align({odd, path("track.wav"), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(field(r.out, "reference").find("r\\ufffd\\ufffd(\xe2\x82\xac.wav\""),
+              std::string::npos)
+        << field(r.out, "reference");
+    EXPECT_EQ(r.out.find('\xff'), std::string::npos);
+}
+
+// A result that cannot be printed is a failure, not a success.
+TEST_F(AlignTool, FailedStandardOutputIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    writePair(10, false);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path("ref.wav"), path("track.wav"), "--json"},
+          std::vector<std::string>{path("ref.wav"), path("track.wav"), "--plot", path("p.png")},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.back());
+        const Result r = runIn(ALIGN_EXE, args, dir, "/dev/full");
+        EXPECT_EQ(r.code, 5) << r.err;
+        EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
+// --plugin with a bare file name means the file in the current folder, not
+// one on the library path.
+TEST_F(AlignTool, PluginNamedWithoutAFolder) {
+    writePair(10, false);
+    fs::copy_file(PLUGIN_BINARY, dir / "Tidewell.so");
+    const Result r =
+        runIn(ALIGN_EXE,
+              {"ref.wav", "track.wav", "--plugin", "Tidewell.so", "--save-preset", "fix.vstpreset"},
+              dir, (dir / "out.txt").string());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "fix.vstpreset"));
 }
 
 } // namespace

@@ -174,8 +174,8 @@ Correlation correlateSamples(const std::vector<double>& reference, const std::ve
 }
 
 const char* confidenceWord(double confidence) {
-    if (confidence >= 0.5) return "clear";
-    if (confidence >= 0.25) return "weak";
+    if (confidence >= clearConfidence) return "clear";
+    if (confidence >= weakConfidence) return "weak";
     return "none";
 }
 
@@ -183,16 +183,31 @@ Estimate estimate(const Correlation& c, std::int64_t guard) {
     Estimate e;
     e.word = "none";
     if (c.values.empty() || c.referencePeak < silenceLevel || c.trackPeak < silenceLevel) return e;
+    const auto magnitude = [&c](std::int64_t k) { return std::fabs(c.at(k)); };
     std::int64_t best = 0;
     for (std::int64_t k = -c.maxLag; k <= c.maxLag; ++k)
-        if (std::fabs(c.at(k)) > std::fabs(c.at(best))) best = k;
-    double other = 0.0;
-    for (std::int64_t k = -c.maxLag; k <= c.maxLag; ++k)
-        if (std::abs(k - best) > guard) other = std::max(other, std::fabs(c.at(k)));
+        if (magnitude(k) > magnitude(best)) best = k;
     e.lag = best;
-    e.peak = std::fabs(c.at(best));
+    e.peak = magnitude(best);
     e.inverted = c.at(best) < 0.0;
-    e.confidence = e.peak > 0.0 ? std::clamp(1.0 - other / e.peak, 0.0, 1.0) : 0.0;
+    if (!(e.peak > 0.0)) return e;
+    // A winner at the window's edge may be the slope of a peak beyond it, and
+    // is where a steady tone's whitened correlation piles up: no offset.
+    if (best - guard <= -c.maxLag || best + guard >= c.maxLag) {
+        e.atEdge = true;
+        return e;
+    }
+    // The strongest other arrival: a local maximum beyond the guard, so that
+    // the winner's own slope does not count against it.
+    double other = 0.0;
+    for (std::int64_t k = -c.maxLag; k <= c.maxLag; ++k) {
+        if (std::abs(k - best) <= guard) continue;
+        const double v = magnitude(k);
+        const bool peak =
+            (k == -c.maxLag || v >= magnitude(k - 1)) && (k == c.maxLag || v >= magnitude(k + 1));
+        if (peak) other = std::max(other, v);
+    }
+    e.confidence = std::clamp(1.0 - other / e.peak, 0.0, 1.0);
     e.word = confidenceWord(e.confidence);
     return e;
 }

@@ -66,14 +66,24 @@ struct Estimate {
     double peak = 0.0;       // the winning correlation's magnitude
     double confidence = 0.0; // 0 (no offset wins) to 1 (one offset alone)
     std::string word;        // "clear", "weak" or "none"
+    // The strongest lag lies within the guard of the search's edge: "none".
+    bool atEdge = false;
 };
 
 // Below this peak magnitude (about -120 dBFS) a signal counts as silent.
 inline constexpr double silenceLevel = 1e-6;
 
+// The confidence words' thresholds: a winner at least twice the strongest
+// other arrival is "clear", one less than 1/0.6 (1.67) times it "none". On
+// the test signals that arrival is at most 0.37 of every winner that must be
+// clear, and at least 0.65 of every wrong winner.
+inline constexpr double clearConfidence = 0.5;
+inline constexpr double weakConfidence = 0.4;
+
 // The strongest lag, its polarity and a confidence: one minus the ratio of
-// the strongest other arrival (beyond guard samples of the winner) to the
-// winner. Silence in either signal gives "none" with confidence 0.
+// the strongest other arrival (a local maximum beyond guard samples of the
+// winner) to the winner. Silence in either signal, or a winner within guard
+// samples of the search's edge, gives "none" with confidence 0.
 Estimate estimate(const Correlation& c, std::int64_t guard);
 
 // The word for a confidence number.

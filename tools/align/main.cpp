@@ -4,17 +4,21 @@
 #include "audio_file.h"
 #include "command_line.h"
 #include "failure.h"
+#include "file_writer.h"
+#include "host/module.h"
 #include "measure.h"
 #include "plot.h"
 #include "plugin_path.h"
 #include "render.h"
 #include "setting.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -47,26 +51,40 @@ Options:
   --render OUT       Render TRACK through the plug-in with the setting into OUT
                      (WAV, AIFF or FLAC, as tidewell-render does)
   --plot FILE.png    Draw the correlation against the lag, the peak marked
-  --json             Print the result as one line of JSON instead
+  --json             Print the result as one line of JSON instead (file names
+                     that are not UTF-8 have each stray byte as U+FFFD)
   --plugin PATH      The plug-in for --save-preset and --render (default: the
                      build tree's bundle, else ~/.vst3/Tidewell.vst3)
   -h, --help         Show this help
 
 The search reaches 50 ms either way; Tidewell moves a track up to 11 ms
 (528 samples at 48 kHz). Confidence is 1 minus the ratio of the strongest
-other lag (more than 0.5 ms away) to the winner: "clear" from 0.5, "weak"
-from 0.25 (the result is used, with a warning), "none" below. A progress bar
-shows on stderr when the analysis takes over a second and stderr is a
-terminal. Both files must have one sample rate: convert one first, so that
-the offset is measured on the grid the track is played on.
+other peak (more than 0.5 ms away) to the winner: "clear" from 0.5 (the
+winner twice as strong), "weak" from 0.4 (the result is used, with a
+warning), "none" below. A winner within 0.5 ms of the search's edge is
+"none" too: a steady tone or hum repeats and has no one offset. A progress
+bar shows on stderr when the analysis takes over a second and stderr is a
+terminal. Both files must be regular files at one sample rate (convert
+one first, so that the offset is measured on the grid the track is played
+on) of at most 10 MHz, Tidewell's own limit. Samples that are not numbers
+or infinite are measured as silence, with a warning.
 
-Exit status: 0 measured, 2 bad command line or option value, or a region
-or channel the files do not have, 3 input missing, unreadable or
-unsupported, 4 plug-in missing or failing, 5 an output file not writable,
-6 the files differ in sample rate, 7 no offset found (a file is silent or
-the confidence is "none"), 8 the offset lies beyond Tidewell's range (the
-measured value is printed), 130 interrupted. On every failure no file is
-written.
+No output may be the same file as an input (REFERENCE, TRACK, the plug-in)
+or as another output, under any name or link. The outputs are written
+beside their targets under hidden names and renamed into place together
+once all are complete, so on a failure none appears. Only a rename failing
+partway, after every file is complete on disk, could leave the outputs
+renamed before it in place. A device or FIFO named as an output is
+written as the data comes.
+
+Exit status: 0 measured, 2 bad command line or option value, a region or
+channel the files do not have, or an output that is an input or another
+output, 3 input missing, unreadable, empty, not a regular file or
+unsupported (such as a rate above 10 MHz), 4 plug-in missing or failing,
+5 an output file or standard output not writable, 6 the files differ in
+sample rate, 7 no offset found (a file is silent, the confidence is "none"
+or the winner lies at the search's edge), 8 the offset lies beyond
+Tidewell's range (the measured value is printed), 130 interrupted.
 )";
 
 [[noreturn]] void usage(const std::string& message) {
@@ -81,22 +99,66 @@ int parseChannel(std::string_view text) {
     return v;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of s (no
+// overlong forms, surrogates or code points past U+10FFFF), or 0.
+std::size_t utf8Length(std::string_view s) {
+    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = byte(0);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || byte(1) < lo || byte(1) > hi) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return n;
+}
+
+// A JSON string: valid UTF-8 whatever the bytes given (a file name need not
+// be text), each stray byte as U+FFFD.
 std::string jsonString(std::string_view s) {
     std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    while (!s.empty()) {
+        const auto c = static_cast<unsigned char>(s[0]);
+        const std::size_t n = utf8Length(s);
+        if (n == 0) {
+            out += "\\ufffd";
+            s.remove_prefix(1);
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
+            out += s[0];
         } else if (c < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
         } else {
-            out += ch;
+            out.append(s.substr(0, n));
         }
+        s.remove_prefix(n);
     }
     return out + "\"";
+}
+
+// What was printed reached standard output, or the run fails: a result lost
+// to a full disk or a failing device is no success.
+void flushStandardOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw Failure(render::exitOutput,
+                      std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
 std::string fixed(double v, int decimals, bool sign = false) {
@@ -149,6 +211,7 @@ struct Options {
     std::string plot;
     std::string plugin;
     bool json = false;
+    bool help = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -158,8 +221,8 @@ Options parse(int argc, char** argv) {
         const std::string_view name = args.name();
         if (name == "-h" || name == "--help") {
             args.flag();
-            std::fputs(helpText, stdout);
-            std::exit(render::exitOk);
+            o.help = true;
+            return o;
         } else if (name == "--from") {
             const double v = args.number();
             if (v < 0.0) usage("--from needs a time from 0 on");
@@ -195,10 +258,59 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The module binary a plug-in path loads, if it can be found.
+std::string pluginBinary(const std::string& plugin) {
+    try {
+        return tidewell::host::moduleBinary(plugin);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Refuses an output that would replace an input or another output, by the
+// file each reaches rather than by name.
+void refuseOverlaps(const Options& o, const std::string& plugin) {
+    struct Named {
+        std::string what;
+        std::string path;
+    };
+    std::vector<Named> inputs{{"REFERENCE", o.request.reference}, {"TRACK", o.request.track}};
+    if (!plugin.empty()) inputs.push_back({"the plug-in", pluginBinary(plugin)});
+    std::vector<Named> outputs;
+    if (!o.renderOut.empty()) outputs.push_back({"--render", o.renderOut});
+    if (!o.savePreset.empty()) outputs.push_back({"--save-preset", o.savePreset});
+    if (!o.plot.empty()) outputs.push_back({"--plot", o.plot});
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Named& out = outputs[i];
+        const auto id = render::fileIdentity(out.path);
+        if (!id) continue;
+        for (const Named& in : inputs)
+            if (!in.path.empty() && render::fileIdentity(in.path) == id)
+                usage("will not write " + out.what + " " + out.path + ": it is " + in.what + ", " +
+                      in.path + " (name another output file)");
+        for (std::size_t j = 0; j < i; ++j)
+            if (render::fileIdentity(outputs[j].path) == id)
+                usage(outputs[j].what + " " + outputs[j].path + " and " + out.what + " " +
+                      out.path + " are the same file (name one file per output)");
+    }
+}
+
 int run(int argc, char** argv) {
     Options o = parse(argc, argv);
+    if (o.help) {
+        std::fputs(helpText, stdout);
+        flushStandardOutput();
+        return render::exitOk;
+    }
     if (!o.renderOut.empty() && render::containerForPath(o.renderOut) == 0)
         usage("cannot tell the format of " + o.renderOut + " (use .wav, .aif, .aiff or .flac)");
+    // A name without a slash would be looked for on the library path.
+    if (!o.plugin.empty() && o.plugin.find('/') == std::string::npos) o.plugin = "./" + o.plugin;
+    const bool needsPlugin = !o.renderOut.empty() || !o.savePreset.empty();
+    const std::string plugin = !needsPlugin       ? std::string()
+                               : o.plugin.empty() ? render::defaultPlugin(TIDEWELL_BUILD_BUNDLE)
+                                                  : o.plugin;
+    refuseOverlaps(o, plugin);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -210,6 +322,14 @@ int run(int argc, char** argv) {
     o.request.progress = [&bar](double share) { return bar.update(share); };
     const align::Measurement m = align::measure(o.request);
     bar.clear();
+    for (const auto& [path, bad] : {std::pair{o.request.reference, m.referenceBadSamples},
+                                    std::pair{o.request.track, m.trackBadSamples}})
+        if (bad > 0)
+            std::fprintf(stderr,
+                         "tidewell-align: warning: %s holds %lld sample%s in the region measured "
+                         "that %s not a number or infinite; measured as silence\n",
+                         path.c_str(), static_cast<long long>(bad), bad == 1 ? "" : "s",
+                         bad == 1 ? "is" : "are");
 
     const align::Estimate& e = m.estimate;
     const double rate = m.rate;
@@ -275,7 +395,7 @@ int run(int argc, char** argv) {
     } else {
         std::printf("Confidence: %.2f (none)\n", e.confidence);
     }
-    std::fflush(stdout);
+    flushStandardOutput();
 
     if (!found) {
         if (m.referenceSilent && m.trackSilent)
@@ -284,6 +404,11 @@ int run(int argc, char** argv) {
             throw Failure(align::exitNoOffset,
                           (m.referenceSilent ? o.request.reference : o.request.track) +
                               " is silent in the region measured");
+        if (e.atEdge)
+            throw Failure(align::exitNoOffset,
+                          "no offset wins clearly: the strongest lag lies at the edge of the "
+                          "search, as a steady tone's or a hum's does (try --from/--to around "
+                          "one clear hit)");
         throw Failure(align::exitNoOffset,
                       "no offset wins clearly: the files may not hold the same source in this "
                       "region (try --from/--to around one clear hit)");
@@ -305,10 +430,12 @@ int run(int argc, char** argv) {
                       o.request.track + " has " + std::to_string(m.trackChannels) +
                           " channels; only mono and stereo files can be "
                           "rendered (the offset above holds for it all the same)");
-    // The render, the one most likely to fail, comes first.
-    if (!o.renderOut.empty() || !o.savePreset.empty()) {
+    // Every output is made in full before any appears; the render, the one
+    // most likely to fail, comes first.
+    render::CommitGroup outputs;
+    if (needsPlugin) {
         render::RenderOptions r;
-        r.plugin = o.plugin.empty() ? render::defaultPlugin(TIDEWELL_BUILD_BUNDLE) : o.plugin;
+        r.plugin = plugin;
         r.offsetMs = setting->offsetMs;
         r.fineMs = setting->fineMs;
         r.gain = setting->gain;
@@ -321,6 +448,8 @@ int run(int argc, char** argv) {
         if (!o.savePreset.empty()) render::writePresetFile(r, o.savePreset);
     }
     if (!o.plot.empty()) align::writePlot(o.plot, m.correlation, e, rate, range);
+    if (render::interrupted) throw Failure(render::exitInterrupted, "interrupted");
+    outputs.commit();
     return render::exitOk;
 }
 

@@ -2,15 +2,21 @@
 
 #include "audio_file.h"
 #include "failure.h"
+#include "processor/effect_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace align {
 
 using render::Failure;
+
+const int maxRate = static_cast<int>(tidewell::EffectEngine::maxSampleRate);
 
 namespace {
 
@@ -19,8 +25,30 @@ constexpr int maxChannels = 64;
 
 std::string seconds(double s) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", s);
+    std::snprintf(text, sizeof text, s < 1e9 ? "%.3f s" : "%.4g s", s);
     return text;
+}
+
+// libsndfile takes a FIFO or a device for a file, but an input is opened more
+// than once (its header first): anything but a regular file is refused here,
+// by what it is. A file not there is left to the reader's own message.
+void requireRegularFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw Failure(render::exitInput, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode)) return;
+    const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a regular file";
+    throw Failure(render::exitInput,
+                  "cannot read " + path + ": it is " + kind +
+                      "; tidewell-align reads its inputs more than once, so they must be "
+                      "regular files (save a stream to a file first)");
 }
 
 // One channel, or the mix of all of them, of a file from frame start on
@@ -29,6 +57,9 @@ class FileSignal final : public Signal {
 public:
     FileSignal(render::InputFile& file, int channel, std::int64_t start)
         : file(file), channels(file.info().channels), channel(channel), position(start) {}
+
+    // Samples read that were not numbers or infinite.
+    std::int64_t badSamples() const { return bad; }
 
     std::size_t read(double* out, std::size_t frames) override {
         std::size_t done = 0;
@@ -63,12 +94,19 @@ public:
     void skipFrames(std::int64_t frames) { skip = frames; }
 
 private:
-    double sample(const double* frame) const {
-        if (channel > 0) return frame[channel - 1];
+    double sample(const double* frame) {
+        if (channel > 0) return finite(frame[channel - 1]);
         double sum = 0.0;
         for (int c = 0; c < channels; ++c)
-            sum += frame[c];
+            sum += finite(frame[c]);
         return sum / channels;
+    }
+    // One bad sample would turn every lag's correlation into NaN: it counts
+    // as silence instead.
+    double finite(double v) {
+        if (std::isfinite(v)) return v;
+        ++bad;
+        return 0.0;
     }
 
     static constexpr std::size_t blockFrames = 8192;
@@ -77,6 +115,7 @@ private:
     int channel;
     std::int64_t position;
     std::int64_t skip = 0;
+    std::int64_t bad = 0;
     bool ended = false;
     std::vector<double> buffer;
 };
@@ -84,10 +123,25 @@ private:
 } // namespace
 
 Measurement measure(const Request& request) {
+    requireRegularFile(request.reference);
+    requireRegularFile(request.track);
     render::InputFile reference(request.reference, maxChannels);
     render::InputFile track(request.track, maxChannels);
     const SF_INFO& ri = reference.info();
     const SF_INFO& ti = track.info();
+    for (const render::InputFile* f : {&reference, &track}) {
+        const std::string& name = f == &reference ? request.reference : request.track;
+        if (f->info().samplerate > maxRate)
+            throw Failure(render::exitInput, name + " is at " +
+                                                 std::to_string(f->info().samplerate) +
+                                                 " Hz, above the " + std::to_string(maxRate) +
+                                                 " Hz Tidewell runs at (is its header damaged?)");
+        if (f->info().frames <= 0)
+            throw Failure(render::exitInput,
+                          f->promisedFrames() > 0
+                              ? render::cutShortMessage(name, f->promisedFrames(), 0)
+                              : name + " holds no audio (no frames)");
+    }
     if (ri.samplerate != ti.samplerate)
         throw Failure(exitRates, request.reference + " is at " + std::to_string(ri.samplerate) +
                                      " Hz and " + request.track + " at " +
@@ -108,17 +162,25 @@ Measurement measure(const Request& request) {
     const std::int64_t refFrames = ri.frames;
     const std::int64_t trkFrames = ti.frames;
     const double fromS = request.fromSeconds.value_or(0.0);
-    m.from = std::llround(fromS * rate);
-    m.to = request.toSeconds ? std::llround(*request.toSeconds * rate) : refFrames;
-    if (request.toSeconds && m.to <= m.from)
-        throw Failure(render::exitUsage, "--to must lie after --from");
+    const double toS = request.toSeconds.value_or(static_cast<double>(refFrames) / rate);
     const double refSeconds = static_cast<double>(refFrames) / rate;
     const double trkSeconds = static_cast<double>(trkFrames) / rate;
-    if (m.from >= refFrames || m.to > refFrames)
-        throw Failure(render::exitUsage, "the region " + seconds(fromS) + " to " +
-                                             seconds(static_cast<double>(m.to) / rate) +
+    // Compared as seconds first: a time far beyond the file would overflow a
+    // frame count.
+    if (fromS >= refSeconds || toS > refSeconds + 0.5 / rate)
+        throw Failure(render::exitUsage, "the region " + seconds(fromS) + " to " + seconds(toS) +
                                              " lies outside " + request.reference + " (" +
                                              seconds(refSeconds) + " long)");
+    m.from = std::llround(fromS * rate);
+    m.to = request.toSeconds ? std::llround(toS * rate) : refFrames;
+    if (m.from >= refFrames || m.to > refFrames)
+        throw Failure(render::exitUsage, "the region " + seconds(fromS) + " to " + seconds(toS) +
+                                             " lies outside " + request.reference + " (" +
+                                             seconds(refSeconds) + " long)");
+    if (m.to <= m.from)
+        throw Failure(render::exitUsage, "the region " + seconds(fromS) + " to " + seconds(toS) +
+                                             " holds no whole sample at " +
+                                             std::to_string(ri.samplerate) + " Hz");
     if (m.from >= trkFrames)
         throw Failure(render::exitUsage, "the region starting at " + seconds(fromS) +
                                              " lies outside " + request.track + " (" +
@@ -137,6 +199,8 @@ Measurement measure(const Request& request) {
     if (m.correlation.values.empty()) throw Failure(render::exitInterrupted, "interrupted");
     m.referenceSilent = m.correlation.referencePeak < silenceLevel;
     m.trackSilent = m.correlation.trackPeak < silenceLevel;
+    m.referenceBadSamples = ref.badSamples();
+    m.trackBadSamples = trk.badSamples();
     m.estimate =
         estimate(m.correlation, std::max<std::int64_t>(2, std::llround(guardSeconds * rate)));
     return m;

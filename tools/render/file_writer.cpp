@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,20 +21,34 @@ namespace fs = std::filesystem;
     throw Failure(exitOutput, "cannot write " + path + ": " + why);
 }
 
+thread_local CommitGroup* openGroup = nullptr;
+
 // The file a path names once symbolic links are followed, also when the last
 // link points to a file not there yet (which is then created, as a shell's
 // redirection does). Links within the directories are left to the kernel.
-std::string followLinks(const std::string& path) {
+// Empty, with why set, when a link cannot be read or they go round.
+std::optional<std::string> resolveLinks(const std::string& path, std::string& why) {
     fs::path p(path);
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.string();
         std::error_code error;
         const fs::path link = fs::read_symlink(p, error);
-        if (error) cannotWrite(path, error.message());
+        if (error) {
+            why = error.message();
+            return std::nullopt;
+        }
         p = link.is_absolute() ? link : p.parent_path() / link;
     }
-    cannotWrite(path, std::strerror(ELOOP));
+    why = std::strerror(ELOOP);
+    return std::nullopt;
+}
+
+std::string followLinks(const std::string& path) {
+    std::string why;
+    const std::optional<std::string> resolved = resolveLinks(path, why);
+    if (!resolved) cannotWrite(path, why);
+    return *resolved;
 }
 
 const char* refusedKind(mode_t mode) {
@@ -119,7 +134,11 @@ void FileWriter::commit() {
         fail(std::strerror(errno));
     }
     fd = -1;
-    if (std::rename(tempPath.c_str(), destination.c_str()) != 0) fail(std::strerror(errno));
+    if (openGroup) {
+        openGroup->staged.push_back({tempPath, destination, path});
+    } else if (std::rename(tempPath.c_str(), destination.c_str()) != 0) {
+        fail(std::strerror(errno));
+    }
     tempPath.clear();
 }
 
@@ -134,11 +153,44 @@ void FileWriter::fail(const std::string& why) const {
     cannotWrite(path, why);
 }
 
+CommitGroup::CommitGroup() : outer(openGroup) {
+    openGroup = this;
+}
+
+CommitGroup::~CommitGroup() {
+    for (const Staged& s : staged)
+        unlink(s.temporary.c_str());
+    openGroup = outer;
+}
+
+void CommitGroup::commit() {
+    // Every file is complete and on disk beside its target: renames on one
+    // file system are all that is left to fail, and hardly can.
+    while (!staged.empty()) {
+        const Staged s = staged.front();
+        if (std::rename(s.temporary.c_str(), s.destination.c_str()) != 0)
+            cannotWrite(s.path, std::strerror(errno));
+        staged.erase(staged.begin());
+    }
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, {}};
+    std::string why;
+    const std::optional<std::string> resolved = resolveLinks(path, why);
+    if (!resolved) return std::nullopt;
+    const fs::path target(*resolved);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (stat(dir.c_str(), &st) != 0 || !target.has_filename()) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, target.filename().string()};
 }
 
 } // namespace render
