@@ -1,6 +1,13 @@
 #include "editor/parameter_edits.h"
 
+#include "fx/effect.h"
+#include "fx/signal_visitors.h"
 #include "vstgui/lib/controls/ccontrol.h"
+
+ParameterEdits::ParameterEdits() {
+    fxops::nothing shape;
+    define_effect(controlValues, shape);
+}
 
 bool ParameterEdits::usableTag(const VSTGUI::CControl* control, uint32_t& id) const {
     if (!control) return false;
@@ -27,5 +34,5 @@ void ParameterEdits::valueChanged(VSTGUI::CControl* control) {
     if (!usableTag(control, id)) return;
     // A change outside a gesture is neither stored nor reported.
     if (editCounts[id] == 0) return;
-    valueEdited(id, static_cast<double>(control->getValue()));
+    valueEdited(id, controlValues.value(id, control->getValue()));
 }

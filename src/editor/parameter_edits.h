@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/control_values.h"
 #include "vstgui/lib/controls/icontrollistener.h"
 
 // The editor's link to whatever owns its parameters: the VST 3 controller or
@@ -16,7 +17,7 @@
 // end, and a value reaches it only inside a gesture.
 class ParameterEdits : public VSTGUI::IControlListener {
 public:
-    ParameterEdits() = default;
+    ParameterEdits();
     ParameterEdits(const ParameterEdits&) = delete;
     ParameterEdits& operator=(const ParameterEdits&) = delete;
     ~ParameterEdits() noexcept override = default;
@@ -27,7 +28,8 @@ public:
     void controlEndEdit(VSTGUI::CControl* control) override;
 
     // The owner's side. A gesture on parameter `id` begins, moves the value
-    // to `value` (as the control holds it, not limited), ends.
+    // to `value` (what the control's single-precision value stands for, not
+    // limited), ends.
     virtual void gestureBegan(uint32_t id) = 0;
     virtual void valueEdited(uint32_t id, double value) = 0;
     virtual void gestureEnded(uint32_t id) = 0;
@@ -45,6 +47,8 @@ public:
     std::vector<int32_t> editCounts;
 
 private:
+    fxparams::control_values controlValues;
+
     // The control's tag when it names a parameter.
     bool usableTag(const VSTGUI::CControl* control, uint32_t& id) const;
 };

@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
-#include "fx/value_text.h"
 
 // What each LV2 control port carries, learnt from define_effect: LV2 ports
 // hold plain values in the units the user sees (time in milliseconds), the
@@ -94,13 +91,6 @@ inline double portFromNormalized(const ControlPort& control, double x) {
         return fxparams::time_plain(x, control.a, control.b) * 1000.0;
     }
     return 0.0;
-}
-
-// The number a value's text shows, as a port carries it (its units are the
-// port's); `otherwise` when the text holds none. "-0.0" is 0.
-inline double shownValue(std::string_view text, double otherwise) {
-    const std::optional<double> shown = fxparams::read_number(text);
-    return shown ? *shown + 0.0 : otherwise;
 }
 
 inline std::string symbolFor(const std::string& name) {

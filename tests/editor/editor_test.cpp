@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <map>
@@ -314,6 +316,42 @@ INSTANTIATE_TEST_SUITE_P(Editor, Drag,
                                            DragCase{"Scale2ShiftUp400", 2.f, true, 400, 0.1},
                                            DragCase{"Scale2ShiftDown80", 2.f, true, -80, -0.02}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A knob holds single precision: 0.7f for "+4.0 ms" is 3.99999976 ms, whose
+// delay floors a sample short at 48 kHz. What a drag stores must be exactly
+// what typing the same number stores: every 0.1 ms step of Offset, and every
+// 0.001 ms step of Fine reached with Shift.
+TEST_F(EditorTest, DraggedToANumberStoresWhatTypingItStores) {
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    const auto typed = [&](ParamID id, double ms) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.3f", ms);
+        std::u16string text(digits, digits + std::strlen(digits) + 1);
+        ParamValue value = -1.0;
+        EXPECT_EQ(edit->getParamValueByString(id, text.data(), value), kResultOk) << digits;
+        return value;
+    };
+    const struct {
+        ParamID id;
+        uint32_t index;
+        bool shift;
+        int from, to, stride; // pixels upwards from the centre value
+        double msPerPixel;
+    } knobs[] = {{offsetId, offsetIndex, false, -100, 100, 1, 0.1},
+                 {fineId, fineIndex, true, -1000, 1000, 7, 0.001}};
+    for (const auto& k : knobs) {
+        for (int pixels = k.from; pixels <= k.to; pixels += k.stride) {
+            edit->setParamNormalized(k.id, 0.5);
+            const CPoint p = centre(editor, k.index);
+            down(editor, p, MouseButton::Left, 1, k.shift);
+            move(editor, CPoint(p.x, p.y - pixels), MouseButton::Left, k.shift);
+            up(editor, CPoint(p.x, p.y - pixels), MouseButton::Left);
+            EXPECT_EQ(edit->getParamNormalized(k.id), typed(k.id, pixels * k.msPerPixel))
+                << "id " << k.id << ", " << pixels << " px";
+        }
+    }
+}
 
 TEST_F(EditorTest, ShiftPressedOrReleasedMidDragGoesOnFromWhereTheKnobIs) {
     PluginEditor* editor = open(plugFrame);

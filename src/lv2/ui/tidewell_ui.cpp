@@ -158,18 +158,11 @@ void TidewellUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const 
 
 void TidewellUi::writePort(uint32_t id) {
     if (id >= ports.size()) return;
-    double value = portFromNormalized(ports[id], values[id]);
-    // A time goes out as its readout shows it: the knob holds single
-    // precision, and "+4.0 ms" from it is 3.9999998, a sample short once
-    // rounded down to whole samples.
-    if (ports[id].kind == PortKind::time && id < paramStr.to_text.size()) {
-        try {
-            value = shownValue(paramStr.to_text[id](values[id]), value);
-        } catch (...) {
-        }
-    }
-    const auto plain = static_cast<float>(value);
-    // Moves too small to change what shows leave the port as it is.
+    // In double up to the port: the value edited is already what the knob
+    // stands for (a whole microsecond where it lies within float steps of
+    // one), and the float nearest it reads back as that value.
+    const auto plain = static_cast<float>(portFromNormalized(ports[id], values[id]));
+    // Moves too small to change the port's value write nothing.
     if (plain == portValues[id]) return;
     portValues[id] = plain;
     if (host.write) host.write(host.controller, portForParameter(id), sizeof plain, 0, &plain);
