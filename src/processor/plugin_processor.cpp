@@ -5,13 +5,15 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <thread>
 #include <type_traits>
 
 #include "entry/class_ids.h"
+#include "fx/effect.h"
 #include "fx/param_visitors.h"
+#include "fx/signal_visitors.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "processor/denormals.h"
-#include "processor/processor_state.h"
 #include "sdk/host_message.h"
 
 namespace tidewell {
@@ -47,20 +49,92 @@ template <typename SampleType> void silence(AudioBusBuffers& bus, int32 n) {
         if (buffers[c] != nullptr) std::fill(buffers[c], buffers[c] + n, SampleType(0));
 }
 
-// The kernel on input bus 0 into output bus 0 when it can run; silence otherwise.
+// The kernel on input bus 0 into output bus 0 when it can run; silence
+// otherwise. The output's silence flags say which: hosts skip flagged
+// channels, so stale flags would mute real output.
 template <typename SampleType>
 void playOrSilence(EffectEngine& p, bool ready, AudioBusBuffers* in, AudioBusBuffers& out,
                    int32 n) {
     if (ready && in != nullptr &&
         processBlock<SampleType>(p, channelsOf<SampleType>(*in), channelsOf<SampleType>(out), n,
-                                 std::min(in->numChannels, out.numChannels)))
+                                 std::min(in->numChannels, out.numChannels))) {
+        out.silenceFlags = 0;
         return;
+    }
     silence<SampleType>(out, n);
+    out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
 }
+
+// Adds up the longest delay of every line at the top of the graph, in whole
+// samples as the lines count them: how far the effect can hold its input
+// back at most.
+class LongestDelay final : public fxops::nothing {
+public:
+    explicit LongestDelay(double rate_) : rate(rate_) {}
+    fxops::sample& delay(double maximum, double) override {
+        const double m = fxops::delay_max(maximum);
+        samples +=
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(fxops::whole_samples(m, rate)),
+                                    fxops::delay_frames(rate, m));
+        return *this;
+    }
+    double rate;
+    std::uint64_t samples = 0;
+};
 
 } // namespace
 
-PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {}
+void PluginProcessor::PublishedValues::publish(std::span<const double> from, std::uint32_t newTag) {
+    // Every store after the odd version is a release, so a reader that sees
+    // any of them also sees the version odd (or later) when it checks again.
+    const std::uint32_t v = version.load(std::memory_order_relaxed);
+    version.store(v + 1, std::memory_order_relaxed);
+    tag.store(newTag, std::memory_order_release);
+    const std::size_t n = std::min(from.size(), values.size());
+    for (std::size_t i = 0; i < n; ++i)
+        values[i].store(from[i], std::memory_order_release);
+    version.store(v + 2, std::memory_order_release);
+}
+
+bool PluginProcessor::PublishedValues::read(std::span<double> target, std::uint32_t& tagOut,
+                                            std::uint32_t& versionOut) const {
+    // Acquire loads throughout: the second look at the version cannot move
+    // before the copy.
+    const std::uint32_t before = version.load(std::memory_order_acquire);
+    if (before % 2 != 0) return false;
+    tagOut = tag.load(std::memory_order_acquire);
+    const std::size_t n = std::min(target.size(), values.size());
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = values[i].load(std::memory_order_acquire);
+    versionOut = before;
+    return version.load(std::memory_order_relaxed) == before;
+}
+
+PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {
+    publishPlayed();
+}
+
+bool PluginProcessor::takeLoadedState() {
+    if (loadedValues.currentVersion() == takenVersion) return false;
+    std::array<double, maxStateParameters> loaded;
+    const std::size_t count = std::min(engine.parameterCount(), loaded.size());
+    std::uint32_t unused = 0;
+    std::uint32_t version = 0;
+    // Torn by a load under way: that load is taken at a later block.
+    if (!loadedValues.read(std::span<double>(loaded.data(), count), unused, version) ||
+        version == takenVersion)
+        return false;
+    for (std::size_t id = 0; id < count; ++id)
+        if (!std::isnan(loaded[id])) engine.setValue(id, loaded[id]);
+    engine.markChanged();
+    takenVersion = version;
+    return true;
+}
+
+void PluginProcessor::publishPlayed() {
+    const auto& values = engine.values();
+    playedValues.publish(std::span<const double>(values.data(), values.size()), takenVersion);
+}
 
 FUnknown* PluginProcessor::createInstance(void*) {
     try {
@@ -74,10 +148,14 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
     const tresult result = ComponentBase::initialize(context);
     if (result != kResultOk) return result;
     engine.resetToDefaults();
+    // A state loaded before initialize is not taken: the defaults play.
+    takenVersion = loadedValues.currentVersion();
+    publishPlayed();
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::terminate() {
+    active = false;
     return ComponentBase::terminate();
 }
 
@@ -116,37 +194,57 @@ tresult PLUGIN_API PluginProcessor::activateBus(MediaType, BusDirection, int32, 
 }
 
 tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
-    if (!state) return kResultOk;
-    return engine.allocate() ? kResultOk : kOutOfMemory;
+    if (!state) {
+        active = false;
+        return kResultOk;
+    }
+    // A state loaded since the last block applies at once, without a fade.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    takeLoadedState();
+    const bool built = engine.allocate();
+    publishPlayed();
+    if (!built) return kOutOfMemory;
+    clearRequested = false;
+    active = true;
+    return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::setState(IBStream* state) {
-    // Read outside the lock into the call's own storage, marking the values
-    // the stream does not give (the reader only stores values in [0, 1]);
-    // those keep the current ones, taken under the lock so that a block
-    // processed meanwhile is not undone.
+    // Values the stream does not give stay NaN (the reader only stores values
+    // in [0, 1]): the next block keeps the ones it plays for those.
     std::array<double, maxStateParameters> loaded;
     loaded.fill(notInState);
     const std::size_t count = std::min(engine.parameterCount(), loaded.size());
     if (!readProcessorState(state, std::span<double>(loaded.data(), count))) return kResultFalse;
-    std::lock_guard<std::mutex> lock(paramMutex);
-    for (std::size_t id = 0; id < count; ++id)
-        if (!std::isnan(loaded[id])) engine.setValue(id, loaded[id]);
-    engine.markChanged();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    loadedValues.publish(std::span<const double>(loaded.data(), count), 0);
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    // The bytes are built under the lock on this call's stack: a load or a
-    // save on another thread never sees or changes them, and the host's
-    // stream is written without holding up the audio thread.
-    ProcessorStateBytes bytes;
+    // The values playing, or a loaded state that no block has taken yet (the
+    // next block plays it). The bytes are built on this call's stack, and the
+    // host's stream is written outside the lock.
+    std::array<double, maxStateParameters> values;
+    const std::span<double> played(values.data(), std::min(engine.parameterCount(), values.size()));
     {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        bytes = encodeProcessorState(engine.values());
+        std::lock_guard<std::mutex> lock(stateMutex);
+        std::uint32_t taken = 0;
+        std::uint32_t version = 0;
+        // A block publishes in a few nanoseconds; a copy torn by it is retried.
+        while (!playedValues.read(played, taken, version))
+            std::this_thread::yield();
+        std::array<double, maxStateParameters> loaded;
+        std::uint32_t unused = 0;
+        std::uint32_t loadVersion = 0;
+        // No load runs while the lock is held: this copy is whole.
+        loadedValues.read(std::span<double>(loaded.data(), played.size()), unused, loadVersion);
+        if (loadVersion != taken)
+            for (std::size_t id = 0; id < played.size(); ++id)
+                if (!std::isnan(loaded[id])) played[id] = loaded[id];
     }
-    writeProcessorState(state, bytes);
+    writeProcessorState(state, encodeProcessorState(played));
     return kResultOk;
 }
 
@@ -174,26 +272,36 @@ uint32 PLUGIN_API PluginProcessor::getLatencySamples() {
 }
 
 tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup) {
-    return engine.setRate(setup.sampleRate) ? kResultOk : kResultFalse;
+    // While active the buffers and the latency the host was told belong to
+    // the old rate: refused, rather than going silent until reactivation.
+    if (active || !engine.setRate(setup.sampleRate)) return kResultFalse;
+    sampleRate = setup.sampleRate;
+    return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::setProcessing(TBool) {
-    // Out of contract during process, but then it must not race the kernel.
-    std::lock_guard<std::mutex> lock(paramMutex);
-    engine.clearHistory();
+    // The next block forgets the history, so this never races the kernel.
+    clearRequested.store(true, std::memory_order_release);
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
-    std::lock_guard<std::mutex> lock(paramMutex);
     const FlushDenormals flush;
+    if (clearRequested.load(std::memory_order_relaxed) &&
+        clearRequested.exchange(false, std::memory_order_acquire))
+        engine.clearHistory();
+    // A loaded state first, then this block's changes: the later word wins.
+    bool changed = takeLoadedState();
 
     // Only the last point of each queue counts: the cross-fade smooths the
     // step. Values are limited as the controller limits them, so what plays,
     // what is saved and what the controller shows agree.
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();
-        if (queues > 0) engine.markChanged();
+        if (queues > 0) {
+            engine.markChanged();
+            changed = true;
+        }
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr) continue;
@@ -206,6 +314,8 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
                 engine.setValue(id, fxparams::clamp(value, 0.0, 1.0));
         }
     }
+
+    if (changed) publishPlayed();
 
     if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return kResultOk;
     AudioBusBuffers* in = data.numInputs > 0 ? data.inputs : nullptr;
@@ -227,7 +337,14 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
 }
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples() {
-    return kNoTail;
+    // Beyond the latency the effect still holds up to its longest delay less
+    // the latency, reached with the largest offsets. Hosts ask when they
+    // activate, not after each change, so this is the most, not the current.
+    fxparams::nothing values;
+    LongestDelay longest(sampleRate);
+    define_effect(values, longest);
+    const std::uint64_t latency = engine.latencySamples();
+    return longest.samples > latency ? static_cast<uint32>(longest.samples - latency) : 0;
 }
 
 uint32 PLUGIN_API PluginProcessor::getProcessContextRequirements() {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "processor/effect_engine.h"
+#include "processor/processor_state.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"
 
 namespace tidewell {
@@ -79,8 +84,52 @@ public:
     REFCOUNT_METHODS(Steinberg::Vst::ComponentBase)
 
 private:
-    // Held by process and by the calls that may run beside it (state, setProcessing).
-    std::mutex paramMutex;
+    // Parameter values that one writer at a time publishes and any thread
+    // copies without waiting: the version is odd while the writer stores, so a
+    // copy taken across a store shows a changed or odd version and is thrown
+    // away (the reader tries again, or at the next block).
+    class PublishedValues {
+    public:
+        // Stores values and a tag; values beyond maxStateParameters are left out.
+        void publish(std::span<const double> values, std::uint32_t tag);
+        // Copies the values (target.size() of them) and the tag; false for a
+        // torn copy. version receives the version they were published under.
+        bool read(std::span<double> target, std::uint32_t& tag, std::uint32_t& version) const;
+        std::uint32_t currentVersion() const { return version.load(std::memory_order_acquire); }
+
+    private:
+        std::atomic<std::uint32_t> version{0};
+        std::atomic<std::uint32_t> tag{0};
+        std::array<std::atomic<double>, maxStateParameters> values{};
+        static_assert(std::atomic<double>::is_always_lock_free);
+    };
+
+    // Audio thread: takes a state loaded since the last block, whole.
+    bool takeLoadedState();
+    // Audio thread: makes the values it plays what getState saves.
+    void publishPlayed();
+
+    // The threads. process runs on the audio thread and never waits:
+    // - setState publishes the loaded values in loadedValues (NaN where the
+    //   state leaves a value out, which then keeps the one playing); the next
+    //   block takes them all at once, before that block's parameter changes.
+    // - process publishes the values it plays, and the version of the last
+    //   state it took, in playedValues; getState saves those, or the loaded
+    //   state that no block has taken yet.
+    // - setProcessing only asks the next block to forget the audio history.
+    // stateMutex keeps one setState or getState at a time (host threads only).
+    // initialize, setupProcessing and setActive rebuild the engine and its
+    // buffers with no guard at all: the host calls them only while it is not
+    // processing, and setupProcessing is refused while active.
+    std::mutex stateMutex;
+    PublishedValues loadedValues;
+    PublishedValues playedValues;
+    std::atomic<bool> clearRequested{false};
+    // Audio thread (or the host's setup calls, never at once with process).
+    std::uint32_t takenVersion = 0;
+    bool active = false;
+    double sampleRate = 0.0;
+
     EffectEngine engine;
     Steinberg::FUID controllerClassId;
 };

@@ -58,28 +58,25 @@ TEST(ProcessorFaults, ProcessBeforeActivationIsSilent) {
     }
 }
 
-// A rate change while active leaves the buffers at the old size: silence
-// until the next activation, which rebuilds them.
-TEST(ProcessorFaults, RateChangeWhileActiveIsSilentUntilReactivated) {
+// A rate change while active would leave the buffers and the latency the
+// host was told at the old rate: refused, and the audio goes on. Inactive,
+// the rate is taken and the next activation rebuilds for it.
+TEST(ProcessorFaults, RateChangeWhileActiveIsRefused) {
     Session s(48000.0);
     ProcessSetup faster{kRealtime, kSample64, 512, 96000.0};
-    ASSERT_EQ(s->setupProcessing(faster), kResultOk);
-    AudioBlock<Sample64> block(4096);
-    fill(block, 0.5, 7.0);
-    EXPECT_EQ(s->process(block.data), kResultOk);
-    for (const auto& ch : block.output)
-        for (double v : ch)
-            ASSERT_EQ(v, 0.0);
+    EXPECT_EQ(s->setupProcessing(faster), kResultFalse);
+    EXPECT_EQ(s->getLatencySamples(), 528u);
+    EXPECT_EQ(s->getTailSamples(), 528u);
+    const Stereo out = render<Sample64>(*s.processor, impulse(1200), 1200);
+    EXPECT_EQ(out.left[527], 0.0);
+    EXPECT_EQ(out.left[528], 1.0);
 
     ASSERT_EQ(s->setActive(false), kResultOk);
-    ASSERT_EQ(s->setActive(true), kResultOk);
-    const Stereo out = render<Sample64>(*s.processor, impulse(1200), 1200);
-    EXPECT_EQ(out.left[1055], 0.0);
-    EXPECT_EQ(out.left[1056], 1.0);
-
-    // The same rate again changes nothing: audio goes on.
     ASSERT_EQ(s->setupProcessing(faster), kResultOk);
+    ASSERT_EQ(s->setActive(true), kResultOk);
+    EXPECT_EQ(s->getLatencySamples(), 1056u);
     const Stereo again = render<Sample64>(*s.processor, impulse(1200), 1200);
+    EXPECT_EQ(again.left[1055], 0.0);
     EXPECT_EQ(again.left[1056], 1.0);
 }
 

@@ -1,6 +1,7 @@
 // The processor as a host sees it: set-up, buses, latency, identity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,20 +53,39 @@ std::string nameOf(const String128 name) {
 TEST(ProcessorSetup, LatencyFollowsTheRate) {
     IPtr<PluginProcessor> fresh = owned(new PluginProcessor());
     EXPECT_EQ(fresh->getLatencySamples(), 0u) << "before setupProcessing";
+    EXPECT_EQ(fresh->getTailSamples(), 0u) << "before setupProcessing";
+    // The tail: the longest delay (22 ms, whole samples) less the latency,
+    // what the largest offsets leave inside after the input stops.
     const struct {
         double rate;
         uint32 latency;
-    } cases[] = {{44100.0, 485},
-                 {48000.0, 528},
-                 {96000.0, 1056},
-                 {1234.5678, 13},
-                 {1234567.8, 13580},
-                 {1.5, 0},
-                 {PluginProcessor::maxSampleRate, 110000}};
+        uint32 tail;
+    } cases[] = {{44100.0, 485, 485},
+                 {48000.0, 528, 528},
+                 {96000.0, 1056, 1056},
+                 {1234.5678, 13, 14},
+                 {1234567.8, 13580, 13580},
+                 {1.5, 0, 0},
+                 {PluginProcessor::maxSampleRate, 110000, 110000}};
     for (const auto& c : cases) {
         Session s(c.rate, false);
         EXPECT_EQ(s->getLatencySamples(), c.latency) << c.rate;
-        EXPECT_EQ(s->getTailSamples(), 0u);
+        EXPECT_EQ(s->getTailSamples(), c.tail) << c.rate;
+    }
+}
+
+// With the largest offsets the audio comes out latency + tail samples late:
+// a host that plays the tail after the input ends hears all of it.
+TEST(ProcessorSetup, TailCoversTheLongestDelay) {
+    for (double rate : {44100.0, 48000.0, 1234.5678, 96000.0}) {
+        Session s(rate);
+        ParameterChanges latest;
+        latest.add(offsetId, 1.0).add(fineId, 1.0);
+        s.applyDirectly(latest);
+        const std::size_t end = s->getLatencySamples() + s->getTailSamples();
+        const Stereo out = render<Sample64>(*s.processor, impulse(end + 1), 4096);
+        EXPECT_EQ(out.left[end], 1.0) << rate;
+        EXPECT_EQ(std::count(out.left.begin(), out.left.end(), 0.0), out.size() - 1) << rate;
     }
 }
 
@@ -221,4 +241,30 @@ TEST(ProcessorIdentity, SecondInitializeIsRefusedAndTouchesNothing) {
     ASSERT_EQ(bytes.size(), 36u);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 32, bytes.end()),
               (std::vector<unsigned char>{0, 0, 0, 0}));
+}
+
+// The output's silence flags are written on every block with audio: cleared
+// when the processor plays, set for each channel it silences. Stale flags
+// from the host would otherwise mute real output or flag stray audio.
+TEST(ProcessorBuses, OutputSilenceFlagsTellWhatWasPlayed) {
+    const struct {
+        const char* name;
+        bool activate;
+        int32 channels;
+        Steinberg::uint64 flags;
+    } cases[] = {
+        {"playing", true, 2, 0},
+        {"not active", false, 2, 0b11},
+        {"mono", true, 1, 0b1},
+    };
+    for (const auto& c : cases) {
+        Session s(48000.0, c.activate);
+        AudioBlock<Sample32> block(64, c.channels);
+        std::fill(block.input[0].begin(), block.input[0].end(), 0.5f);
+        for (Steinberg::uint64 stale : {Steinberg::uint64(0), ~Steinberg::uint64(0)}) {
+            block.outBus.silenceFlags = stale;
+            ASSERT_EQ(s->process(block.data), kResultOk);
+            EXPECT_EQ(block.outBus.silenceFlags, c.flags) << c.name;
+        }
+    }
 }

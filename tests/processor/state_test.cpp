@@ -173,6 +173,35 @@ TEST(StateFormat, MissingParametersKeepTheCurrentValues) {
     EXPECT_EQ(savedBy(*s.processor), written({1.0, 1.0, 1.0, 0.0}));
 }
 
+// getState saves what the processor plays next: a loaded state before any
+// block takes it, then that state with the parameter changes of the blocks
+// after it on top; a later state wins over earlier changes.
+TEST(StateFormat, SaveHoldsTheLoadedStateAndLaterChanges) {
+    Session s(48000.0);
+    ParameterChanges offsetUp, gainDown;
+    offsetUp.add(offsetId, 1.0);
+    gainDown.add(gainId, 0.0);
+    AudioBlock<Sample64> block(64);
+    auto play = [&](IParameterChanges* changes) {
+        block.changes(changes);
+        ASSERT_EQ(s->process(block.data), kResultOk);
+    };
+    // 0 and 1 survive a reload exactly, so the words can be compared.
+    auto first = streamOf(written({1.0, 0.0, 0.0, 1.0}));
+    ASSERT_EQ(s->setState(first), kResultOk);
+    EXPECT_EQ(savedBy(*s.processor), written({1.0, 0.0, 0.0, 1.0})) << "before any block";
+    play(&offsetUp);
+    EXPECT_EQ(savedBy(*s.processor), written({1.0, 1.0, 0.0, 1.0}));
+    play(nullptr);
+    EXPECT_EQ(savedBy(*s.processor), written({1.0, 1.0, 0.0, 1.0}));
+
+    auto second = streamOf(written({0.0, 0.0, 1.0, 1.0}));
+    ASSERT_EQ(s->setState(second), kResultOk);
+    EXPECT_EQ(savedBy(*s.processor), written({0.0, 0.0, 1.0, 1.0}));
+    play(&gainDown);
+    EXPECT_EQ(savedBy(*s.processor), written({0.0, 0.0, 1.0, 0.0}));
+}
+
 namespace {
 
 // A rate as hosts give it, and as an exact fraction num / den.

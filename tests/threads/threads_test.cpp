@@ -158,3 +158,63 @@ TEST(Threads, SaveOnOneThreadWhileAnotherLoads) {
     audio.join();
     EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saves";
 }
+
+// Every block changes Gain while another thread loads states that set Offset
+// and Fine Offset together and leave Gain out: each save shows one loaded
+// state whole (never Offset from one and Fine from another) and a Gain the
+// audio thread sent, and at the end both the last change and the last load
+// are what the processor plays.
+TEST(Threads, LoadedStatesAndBlockChangesMeetWhole) {
+    constexpr int changes = 100000;
+    // Words 0 and all-ones reload exactly.
+    auto partial = [](unsigned char w) {
+        return std::vector<unsigned char>{2, 0, 0, 0, 1, 0, 0, 0, w, w,
+                                          w, w, 2, 0, 0, 0, w, w, w, w};
+    };
+    const std::vector<unsigned char> states[] = {partial(0), partial(0xFF)};
+    Session s(48000.0);
+    AudioBlock<Sample64> block(blockSize);
+    ParameterChanges gains[2];
+    gains[0].add(gainId, 0.0);
+    gains[1].add(gainId, 1.0);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int n = 0; n < changes; ++n) {
+            block.changes(&gains[n % 2]);
+            s->process(block.data);
+        }
+        done = true;
+    });
+    int loads = 0;
+    int bad = 0;
+    // Loads go on until the audio thread is done, and at least a few hundred.
+    for (; !done || loads < 500; ++loads) {
+        auto load = streamOf(states[loads % 2]);
+        EXPECT_EQ(s->setState(load), kResultOk);
+        auto saved = owned(new MemoryStream());
+        EXPECT_EQ(s->getState(saved), kResultOk);
+        const std::vector<unsigned char> bytes = bytesOf(*saved);
+        // Offset's word at 16, Fine's at 24, Gain's at 32: each all 0 or all
+        // ones, Offset and Fine alike.
+        auto word = [&bytes](std::size_t at) {
+            const bool same = bytes[at] == bytes[at + 1] && bytes[at] == bytes[at + 2] &&
+                              bytes[at] == bytes[at + 3];
+            return same && (bytes[at] == 0 || bytes[at] == 0xFF) ? bytes[at] : -1;
+        };
+        const bool whole =
+            bytes.size() == 36 && word(16) >= 0 && word(16) == word(24) && word(32) >= 0;
+        if (!whole) ++bad;
+    }
+    audio.join();
+    EXPECT_EQ(bad, 0) << "of " << loads << " saves";
+    auto saved = owned(new MemoryStream());
+    ASSERT_EQ(s->getState(saved), kResultOk);
+    const std::vector<unsigned char> bytes = bytesOf(*saved);
+    ASSERT_EQ(bytes.size(), 36u);
+    const unsigned char lastLoad = (loads - 1) % 2 == 0 ? 0 : 0xFF;
+    const unsigned char lastGain = (changes - 1) % 2 == 0 ? 0 : 0xFF;
+    EXPECT_EQ(bytes[16], lastLoad);
+    EXPECT_EQ(bytes[24], lastLoad);
+    EXPECT_EQ(bytes[32], lastGain);
+}
