@@ -9,10 +9,11 @@
 
 // The editor's frame and sizing policy: creates the frame and leaves its
 // view tree to createGui; keeps the window between the design size and
-// 7680 × 4320 (both times the content scale); applies host and editor size
-// changes and reports each applied size, unscaled, to the controller; finds
-// the parameter under the mouse for the host and asks the host for its
-// parameter context menu on a right click. Tools may ask it for its pixels.
+// 7680 × 4320 (both times the content scale) and within an 8K screen's device
+// pixels; applies host and editor size changes and reports each applied size,
+// unscaled, to the controller; finds the parameter under the mouse for the
+// host and asks the host for its parameter context menu on a right click.
+// Tools may ask it for its pixels.
 class ProgrammaticEditor : public QuillmoorEditor,
                            public Steinberg::Vst::IParameterFinder,
                            public VSTGUI::IMouseObserver,

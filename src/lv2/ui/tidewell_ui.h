@@ -61,9 +61,15 @@ public:
     int32_t getKnobMode() const override;
     double getContentScaleFactor() const override { return scale; }
     bool beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect& oldSize) override;
+    // Hosts resize the embedded window themselves (Ardour to its toolbar's
+    // width, suil's wrappers whenever the user drags): the frame fills it.
+    void onWindowResized(VSTGUI::CFrame& windowFrame, VSTGUI::CCoord width,
+                         VSTGUI::CCoord height) override;
 
 private:
     void writePort(uint32_t id);
+    // Applies a size the host chose, within the limits, without asking it back.
+    bool takeHostSize(double width, double height, double minWidth, double minHeight);
 
     UiHost host;
     double scale{1.0};
