@@ -225,8 +225,8 @@ ViewRect ProgrammaticEditor::constrainSize(ViewRect r, CPoint base, double scale
         end = static_cast<int32>(start + length);
     };
     // The largest window is capped in device pixels, not scaled with the content.
-    limit(r.left, r.right, base.x * scale, std::min(maxWidth * scale, maxWindowWidth));
-    limit(r.top, r.bottom, base.y * scale, std::min(maxHeight * scale, maxWindowHeight));
+    limit(r.left, r.right, base.x * scale, maxScaledWidth(scale));
+    limit(r.top, r.bottom, base.y * scale, maxScaledHeight(scale));
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/editor_snapshot.h"
 #include "editor/quillmoor_editor.h"
+#include "editor/window_limits.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "vstgui/lib/ccommandmenuitem.h"
@@ -23,8 +24,8 @@ class ProgrammaticEditor : public QuillmoorEditor,
                            public virtual VSTGUI::IViewAddedRemovedObserver {
 public:
     // The largest window, in unscaled pixels.
-    static constexpr double maxWidth = 7680.;
-    static constexpr double maxHeight = 4320.;
+    static constexpr double maxWidth = maxUnscaledWidth;
+    static constexpr double maxHeight = maxUnscaledHeight;
     // The content scales displays use; a host's factor outside is refused.
     static constexpr float minContentScale = 0.5f;
     static constexpr float maxContentScale = 8.f;

@@ -310,13 +310,17 @@ TEST_F(Lv2Ui, WindowTellsHostsItsSizesAtTheContentScale) {
     }
 }
 
-// The largest window is an 8K screen in device pixels at every content
-// scale: a host's resize beyond it (INT_MAX at scale 4 once asked for 3.6 GB)
-// gets that.
+// The largest window is 7680 × 4320 unscaled pixels and an 8K screen in
+// device pixels at every content scale: a host's resize beyond it (INT_MAX at
+// scale 4 once asked for 3.6 GB) gets that.
 TEST_F(Lv2Ui, HostResizeStopsAtAnEightKScreenAtAnyScale) {
     const LV2UI_Resize* resize =
         static_cast<const LV2UI_Resize*>(module->descriptor->extension_data(LV2_UI__resize));
-    for (float scale : {1.f, 2.f, 4.f}) {
+    const struct {
+        float scale;
+        int width, height;
+    } cases[] = {{1.f, 7680, 4320}, {2.f, 7680, 4320}, {4.f, 7680, 4320}, {0.5f, 3840, 2160}};
+    for (const auto& [scale, width, height] : cases) {
         SCOPED_TRACE(scale);
         UiHost& h = open(scale);
         ASSERT_TRUE(h.instance);
@@ -325,14 +329,14 @@ TEST_F(Lv2Ui, HostResizeStopsAtAnEightKScreenAtAnyScale) {
         // The window changes on the UI's own connection; no idle, so nothing
         // is drawn at that size.
         XWindowAttributes a{};
-        for (int i = 0; i < 200 && a.width < 7680; ++i) {
+        for (int i = 0; i < 200 && a.width < width; ++i) {
             if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             XSync(display, False);
             XGetWindowAttributes(display,
                                  static_cast<Window>(reinterpret_cast<uintptr_t>(h.widget)), &a);
         }
-        EXPECT_EQ(a.width, 7680);
-        EXPECT_EQ(a.height, 4320);
+        EXPECT_EQ(a.width, width);
+        EXPECT_EQ(a.height, height);
         h.cleanup();
     }
 }

@@ -96,7 +96,7 @@ bool TidewellUi::open() {
     config.minSize = VSTGUI::CPoint(scaledLength(panelDesignWidth, scale),
                                     scaledLength(panelDesignHeight, scale));
     config.baseSize = VSTGUI::CPoint(width, height);
-    config.maxSize = VSTGUI::CPoint(maxWindowWidth, maxWindowHeight);
+    config.maxSize = VSTGUI::CPoint(maxScaledWidth(scale), maxScaledHeight(scale));
     if (!frame->open(host.parent, VSTGUI::PlatformType::kX11EmbedWindowID, &config)) {
         frame->setViewAddedRemovedObserver(nullptr);
         frame->forget();
@@ -140,10 +140,9 @@ void TidewellUi::onWindowResized(VSTGUI::CFrame& windowFrame, VSTGUI::CCoord wid
 }
 
 bool TidewellUi::takeHostSize(double width, double height, double minWidth, double minHeight) {
-    // The largest window is in device pixels: at any scale a resize to
-    // INT_MAX stays an 8K screen's worth of pixels.
-    const double w = std::clamp(width, minWidth, maxWindowWidth);
-    const double h = std::clamp(height, minHeight, maxWindowHeight);
+    // At any scale a resize to INT_MAX stays an 8K screen's worth of pixels.
+    const double w = std::clamp(width, minWidth, std::floor(maxScaledWidth(scale)));
+    const double h = std::clamp(height, minHeight, std::floor(maxScaledHeight(scale)));
     const VSTGUI::CRect& current = frame->getViewSize();
     if (w == current.getWidth() && h == current.getHeight()) return true;
     inHostResize = true;

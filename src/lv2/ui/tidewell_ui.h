@@ -30,7 +30,8 @@ struct UiHost {
 // The editor's panel as an LV2 UI: an X11 frame embedded in the host's
 // window, run from the host's idle calls. Edits go out as plain port values
 // through the write function, gestures through ui:touch; port events move
-// the controls. Its size follows the editor's default at the content scale.
+// the controls. It opens at the editor's default size at the content scale
+// and then fills whatever window the host gives it, up to an 8K screen.
 class TidewellUi final : public ParameterEdits, public VSTGUI::VSTGUIEditorInterface {
 public:
     explicit TidewellUi(const UiHost& host);
