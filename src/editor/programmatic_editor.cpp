@@ -9,6 +9,7 @@
 #include "editor/editor_owner.h"
 #include "editor/host_run_loop.h"
 #include "editor/idle_update_handler.h"
+#include "editor/window_limits.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "vstgui/lib/controls/ccontrol.h"
 #include "vstgui/lib/events.h"
@@ -75,7 +76,9 @@ tresult PLUGIN_API ProgrammaticEditor::queryInterface(const TUID iid, void** obj
 
 bool ProgrammaticEditor::open(void* parent, const PlatformType& platformType) {
     // The host built its window at the size getSize gave: the frame starts there.
-    frame = new CFrame(CRect(0, 0, rect.getWidth(), rect.getHeight()), this);
+    frame = new CFrame(CRect(0, 0, std::min<double>(rect.getWidth(), maxWindowWidth),
+                             std::min<double>(rect.getHeight(), maxWindowHeight)),
+                       this);
     frame->setZoom(1.0);
     // Every view follows its parent through its own resize coefficients.
     frame->setAutosizingEnabled(false);
@@ -159,8 +162,10 @@ void ProgrammaticEditor::reportSize(int32 width, int32 height) {
 }
 
 ViewRect ProgrammaticEditor::scaledSize() const {
-    return ViewRect(0, 0, scaledLength(unscaledWidth, scaleFactor),
-                    scaledLength(unscaledHeight, scaleFactor));
+    return ViewRect(
+        0, 0,
+        std::min(scaledLength(unscaledWidth, scaleFactor), static_cast<int32>(maxWindowWidth)),
+        std::min(scaledLength(unscaledHeight, scaleFactor), static_cast<int32>(maxWindowHeight)));
 }
 
 tresult ProgrammaticEditor::applySize(ViewRect* newSize) {
@@ -219,8 +224,9 @@ ViewRect ProgrammaticEditor::constrainSize(ViewRect r, CPoint base, double scale
         start = static_cast<int32>(std::min(int64_t{start}, INT32_MAX - length));
         end = static_cast<int32>(start + length);
     };
-    limit(r.left, r.right, base.x * scale, maxWidth * scale);
-    limit(r.top, r.bottom, base.y * scale, maxHeight * scale);
+    // The largest window is capped in device pixels, not scaled with the content.
+    limit(r.left, r.right, base.x * scale, maxScaledWidth(scale));
+    limit(r.top, r.bottom, base.y * scale, maxScaledHeight(scale));
     return r;
 }
 

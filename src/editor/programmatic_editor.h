@@ -2,6 +2,7 @@
 
 #include "editor/editor_snapshot.h"
 #include "editor/quillmoor_editor.h"
+#include "editor/window_limits.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "vstgui/lib/ccommandmenuitem.h"
@@ -9,10 +10,11 @@
 
 // The editor's frame and sizing policy: creates the frame and leaves its
 // view tree to createGui; keeps the window between the design size and
-// 7680 × 4320 (both times the content scale); applies host and editor size
-// changes and reports each applied size, unscaled, to the controller; finds
-// the parameter under the mouse for the host and asks the host for its
-// parameter context menu on a right click. Tools may ask it for its pixels.
+// 7680 × 4320 (both times the content scale) and within an 8K screen's device
+// pixels; applies host and editor size changes and reports each applied size,
+// unscaled, to the controller; finds the parameter under the mouse for the
+// host and asks the host for its parameter context menu on a right click.
+// Tools may ask it for its pixels.
 class ProgrammaticEditor : public QuillmoorEditor,
                            public Steinberg::Vst::IParameterFinder,
                            public VSTGUI::IMouseObserver,
@@ -22,8 +24,8 @@ class ProgrammaticEditor : public QuillmoorEditor,
                            public virtual VSTGUI::IViewAddedRemovedObserver {
 public:
     // The largest window, in unscaled pixels.
-    static constexpr double maxWidth = 7680.;
-    static constexpr double maxHeight = 4320.;
+    static constexpr double maxWidth = maxUnscaledWidth;
+    static constexpr double maxHeight = maxUnscaledHeight;
     // The content scales displays use; a host's factor outside is refused.
     static constexpr float minContentScale = 0.5f;
     static constexpr float maxContentScale = 8.f;

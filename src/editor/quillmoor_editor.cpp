@@ -1,8 +1,10 @@
 #include "editor/quillmoor_editor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/editor_snapshot.h"
+#include "editor/window_limits.h"
 #include "vstgui/lib/events.h"
 
 using namespace Steinberg;
@@ -128,7 +130,11 @@ tresult PLUGIN_API QuillmoorEditor::removed() {
 
 tresult PLUGIN_API QuillmoorEditor::onSize(ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
-    if (frame) frame->setSize(newSize->getWidth(), newSize->getHeight());
+    // Whatever the host's window, the frame (and the pixels it keeps) stays
+    // within the largest window.
+    if (frame)
+        frame->setSize(std::min<double>(newSize->getWidth(), maxWindowWidth),
+                       std::min<double>(newSize->getHeight(), maxWindowHeight));
     return CPluginView::onSize(newSize);
 }
 

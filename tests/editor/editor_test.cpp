@@ -745,8 +745,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{"TooLarge", 1.f, ViewRect(10, 20, 9000, 6000), ViewRect(10, 20, 7690, 4340)},
         ConstraintCase{"AnyShapeBetween", 1.f, ViewRect(0, 0, 300, 200), ViewRect(0, 0, 300, 200)},
         ConstraintCase{"Scale1_5Minimum", 1.5f, ViewRect(0, 0, 10, 10), ViewRect(0, 0, 123, 214)},
+        // The largest window is an 8K screen in device pixels, at any scale.
         ConstraintCase{"Scale1_5Maximum", 1.5f, ViewRect(0, 0, 20000, 20000),
-                       ViewRect(0, 0, 11520, 6480)},
+                       ViewRect(0, 0, 7680, 4320)},
+        ConstraintCase{"Scale4Maximum", 4.f, ViewRect(0, 0, INT_MAX, INT_MAX),
+                       ViewRect(0, 0, 7680, 4320)},
+        ConstraintCase{"Scale0_5Maximum", 0.5f, ViewRect(0, 0, 20000, 20000),
+                       ViewRect(0, 0, 3840, 2160)},
         ConstraintCase{"Scale2", 2.f, ViewRect(0, 0, 100, 100), ViewRect(0, 0, 164, 286)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -776,6 +781,28 @@ TEST_F(EditorTest, ContentScaleAsksTheHostForAScaledWindowAndReportsUnscaled) {
     for (float bad : {0.f, -1.f, std::nanf("")})
         EXPECT_EQ(editor->setContentScaleFactor(bad), kInvalidArgument);
     EXPECT_EQ(editor->getScaleFactor(), 2.0);
+}
+
+// Whatever the host's window or the content scale, the frame (and the pixels
+// a window system keeps for it) stays within an 8K screen: a window of the
+// largest unscaled size at scale 4 once meant 30720 × 17280 pixels.
+TEST_F(EditorTest, FrameStaysWithinAnEightKScreenAtAnyScale) {
+    plugFrame.answerWithOnSize = true;
+    storeSize(7680, 4320);
+    PluginEditor* editor = open(plugFrame);
+    ASSERT_NE(editor, nullptr);
+    for (float scale : {2.f, 4.f}) {
+        SCOPED_TRACE(scale);
+        plugFrame.requests.clear();
+        EXPECT_EQ(editor->setContentScaleFactor(scale), kResultTrue);
+        ASSERT_EQ(plugFrame.requests.size(), 1u);
+        EXPECT_EQ(plugFrame.requests[0].getWidth(), 7680);
+        EXPECT_EQ(plugFrame.requests[0].getHeight(), 4320);
+        ViewRect huge(0, 0, 7680 * int32(scale), 4320 * int32(scale));
+        EXPECT_EQ(editor->onSize(&huge), kResultTrue);
+        EXPECT_EQ(editor->getFrame()->getWidth(), 7680);
+        EXPECT_EQ(editor->getFrame()->getHeight(), 4320);
+    }
 }
 
 TEST_F(EditorTest, OnSizeAppliesAndReportsInEachCase) {

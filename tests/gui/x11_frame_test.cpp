@@ -16,10 +16,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Xlib macros (None, Bool) after every header that may use those names.
@@ -115,8 +118,8 @@ protected:
 
     /// A frame at 164 x 286 with a backdrop, two painted views and an event log
     /// covering the lower half; open in `parent`.
-    bool openFrame(CCoord w = 164, CCoord h = 286) {
-        frame = new CFrame(CRect(0, 0, w, h), nullptr);
+    bool openFrame(CCoord w = 164, CCoord h = 286, VSTGUIEditorInterface* editor = nullptr) {
+        frame = new CFrame(CRect(0, 0, w, h), editor);
         frame->setBackgroundColor(CColor(30, 60, 90));
         a = new PaintView(CRect(10, 10, 80, 90), CColor(200, 40, 40, 220));
         b = new PaintView(CRect(90, 10, 150, 70), CColor(40, 200, 90));
@@ -250,10 +253,12 @@ TEST_F(X11FrameTest, WindowShowsTheOffScreenPixelsAndRedrawsOnlyWhatIsInvalid) {
     EXPECT_EQ(b->draws, bDraws) << "a view outside the invalid rectangle was drawn again";
     EXPECT_EQ(settleAndCompare(), 0) << "after one view changed";
 
-    // The server discards the window's content; an expose copies, it does not draw.
-    const int draws = a->draws;
+    // The server clears the window to its background: only the copy an expose
+    // makes brings the picture back, and it does not draw.
     XClearArea(display, child(), 0, 0, 0, 0, True);
-    XFlush(display);
+    XSync(display, False);
+    EXPECT_GT(mismatches(), 164L * 286 / 2) << "clearing kept the picture: exposes go unchecked";
+    const int draws = a->draws;
     loop->runFor(50);
     EXPECT_EQ(a->draws, draws);
     EXPECT_EQ(settleAndCompare(), 0) << "after an expose";
@@ -271,6 +276,107 @@ TEST_F(X11FrameTest, SetSizeResizesTheChildAndRedrawsAtTheNewSize) {
         EXPECT_EQ(attr.height, int(s.y));
         EXPECT_EQ(settleAndCompare(), 0) << s.x << "x" << s.y;
     }
+}
+
+/// An editor that logs the sizes the window system gave the frame's window.
+struct WindowSizeLog : VSTGUIEditorInterface {
+    void onWindowResized(CFrame& f, CCoord w, CCoord h) override {
+        sizes.push_back(CPoint(w, h));
+        VSTGUIEditorInterface::onWindowResized(f, w, h);
+    }
+    std::vector<CPoint> sizes;
+};
+
+// Hosts size the embedded window themselves (LV2 hosts do): the frame takes
+// the size X reports and shows all of it. The reports of its own resizes,
+// which arrive late, are not taken for the host's.
+TEST_F(X11FrameTest, FollowsTheSizeTheHostGivesItsWindow) {
+    WindowSizeLog editor;
+    ASSERT_TRUE(openFrame(164, 286, &editor));
+    ASSERT_EQ(settleAndCompare(), 0);
+    auto windowSize = [&] {
+        XWindowAttributes attr{};
+        XGetWindowAttributes(display, child(), &attr);
+        return CPoint(attr.width, attr.height);
+    };
+    auto frameIs = [&](CPoint s) {
+        return loop->runUntil([&] { return frame->getViewSize().getSize() == s; }, 2000);
+    };
+    for (const CPoint& s : {CPoint(426, 286), CPoint(300, 520), CPoint(120, 100)}) {
+        XResizeWindow(display, child(), unsigned(s.x), unsigned(s.y));
+        XSync(display, False);
+        EXPECT_TRUE(frameIs(s)) << s.x << "x" << s.y;
+        EXPECT_EQ(windowSize(), s);
+        EXPECT_EQ(settleAndCompare(), 0) << s.x << "x" << s.y;
+    }
+    editor.sizes.clear();
+    ASSERT_TRUE(frame->setSize(500, 400));
+    ASSERT_TRUE(frame->setSize(200, 300));
+    EXPECT_TRUE(loop->runUntil(
+        [&] {
+            XSync(display, False);
+            return windowSize() == CPoint(200, 300);
+        },
+        2000));
+    XResizeWindow(display, child(), 250, 350);
+    XSync(display, False);
+    EXPECT_TRUE(frameIs(CPoint(250, 350)));
+    EXPECT_EQ(editor.sizes, std::vector<CPoint>{CPoint(250, 350)});
+    EXPECT_EQ(settleAndCompare(), 0);
+
+    // The report of an earlier resize read while a later one is still on its
+    // way (held back here by grabbing the server): the later one decides.
+    // Small sizes, so that no copy to the window fills the socket meanwhile.
+    editor.sizes.clear();
+    ASSERT_TRUE(frame->setSize(60, 50));
+    // The frame does not read its report yet: the loop stays still.
+    for (int i = 0; i < 400 && windowSize() != CPoint(60, 50); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(windowSize(), CPoint(60, 50));
+    XGrabServer(display);
+    XSync(display, False);
+    ASSERT_TRUE(frame->setSize(40, 30));
+    // Until the frame has read everything: the X connection and its wake-up.
+    EXPECT_TRUE(loop->runUntil([&] {
+        std::vector<pollfd> fds;
+        for (const auto& h : loop->handlers)
+            fds.push_back({h.fd, POLLIN, 0});
+        return ::poll(fds.data(), fds.size(), 0) == 0;
+    }));
+    XUngrabServer(display);
+    XSync(display, False);
+    EXPECT_TRUE(loop->runUntil([&] {
+        return windowSize() == CPoint(40, 30) && frame->getViewSize().getSize() == CPoint(40, 30);
+    }));
+    EXPECT_TRUE(editor.sizes.empty()) << "an earlier size was taken for the host's";
+    EXPECT_EQ(settleAndCompare(), 0);
+}
+
+// Hosts learn what the window wants from its WM_NORMAL_HINTS: the smallest,
+// natural and largest size, whichever the frame was given.
+TEST_F(X11FrameTest, WindowCarriesTheSizeHintsItWasGiven) {
+    config.minSize = CPoint(82, 143);
+    config.baseSize = CPoint(164, 286);
+    config.maxSize = CPoint(7680, 4320);
+    ASSERT_TRUE(openFrame());
+    XSync(display, False);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, child(), &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize | PBaseSize), PMinSize | PMaxSize | PBaseSize);
+    EXPECT_EQ(CPoint(hints.min_width, hints.min_height), CPoint(82, 143));
+    EXPECT_EQ(CPoint(hints.base_width, hints.base_height), CPoint(164, 286));
+    EXPECT_EQ(CPoint(hints.max_width, hints.max_height), CPoint(7680, 4320));
+    frame->close();
+    frame = nullptr;
+
+    config.minSize = config.baseSize = config.maxSize = CPoint();
+    ASSERT_TRUE(openFrame());
+    XSync(display, False);
+    hints = XSizeHints{};
+    EXPECT_FALSE(XGetWMNormalHints(display, child(), &hints, &supplied) &&
+                 (hints.flags & (PMinSize | PMaxSize | PBaseSize)))
+        << "hints nobody asked for";
 }
 
 // Exposes of a larger window can arrive after the window shrank (the host

@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include "lv2/port_table.h"
 #include "lv2/ports.h"
 #include "lv2/uris.h"
+#include "ui/layer_cache.h"
 #include "ui/panel.h"
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/controls/ccontrol.h"
 
 // Xlib last: its macros (None, Bool) break the headers above.
 #include "lv2_ui_host.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using namespace tidewell::lv2host;
@@ -57,6 +61,44 @@ VSTGUI::CPoint controlCentre(int32_t tag) {
     r.offset(panel.root->getViewSize().left, panel.root->getViewSize().top);
     frame->forget();
     return r.getCenter();
+}
+
+// Pixels of `window` that differ (by more than rounding) from the panel laid
+// out and rendered off-screen at the window's size; -1 when unreadable.
+long panelMismatches(Display* display, Window window, int width, int height) {
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    // Drawn as the UI draws it: artwork from bitmaps rasterised per size.
+    tidewell::LayerCache::enabled = true;
+    auto* frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, width, height), nullptr);
+    const tidewell::Panel panel = tidewell::addPanelViews(*frame, nullptr);
+    // The UI opens with every control at its parameter's default.
+    const std::vector<ports::ControlPort> table = ports::controlPorts();
+    VSTGUI::CControl* controls[] = {panel.bypass, panel.offset, panel.fineOffset, panel.gain};
+    for (VSTGUI::CControl* control : controls) {
+        const ports::ControlPort& port = table.at(size_t(control->getTag()));
+        control->setValueNormalized(float(ports::normalizedFromPort(port, port.defaultValue)));
+    }
+    frame->parentSizeChanged();
+    cairo_surface_t* snapshot = frame->renderToSurface(1.);
+    frame->forget();
+    long differ = 0;
+    const auto* data = cairo_image_surface_get_data(snapshot);
+    const int stride = cairo_image_surface_get_stride(snapshot);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t want = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            const auto got = static_cast<uint32_t>(XGetPixel(image, x, y));
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((want >> shift) & 0xff) - int((got >> shift) & 0xff)) > 2) {
+                    ++differ;
+                    break;
+                }
+        }
+    cairo_surface_destroy(snapshot);
+    XDestroyImage(image);
+    return differ;
 }
 
 class Lv2Ui : public ::testing::Test {
@@ -208,6 +250,94 @@ TEST_F(Lv2Ui, EmbedsOneWindowAtTheContentScaleAndTellsTheHostItsSize) {
         EXPECT_EQ(a.height, c.height + 40);
         h.cleanup();
         EXPECT_TRUE(childless(h.window));
+    }
+}
+
+// Hosts resize the UI's window themselves, without ui:resize (Ardour to its
+// toolbar's width, suil's wrappers as the user drags): the whole window shows
+// the panel laid out for that size, and the host is not asked for the size it
+// just gave (suil would make it the window's minimum).
+TEST_F(Lv2Ui, FillsTheWindowTheHostResizesDirectly) {
+    UiHost& h = newHost(1000, 1000);
+    ASSERT_TRUE(h.instantiate(module->descriptor, TIDEWELL_LV2_URI, 1.f));
+    const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(h.widget));
+    const size_t asked = h.resizes.size();
+    const struct {
+        int width, height;
+    } sizes[] = {{426, 286}, {365, 286}, {600, 900}, {100, 120}, {164, 286}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        // As Ardour does: its own window and the UI's.
+        XResizeWindow(display, h.window, unsigned(s.width), unsigned(s.height));
+        XResizeWindow(display, window, unsigned(s.width), unsigned(s.height));
+        long differ = -1;
+        for (int i = 0; i < 300 && differ != 0; ++i) {
+            XSync(display, False);
+            h.idle();
+            differ = panelMismatches(display, window, s.width, s.height);
+            if (differ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(h.resizes.size(), asked);
+}
+
+// Hosts size the window from its WM_NORMAL_HINTS (suil's wrappers do): the
+// panel's design size as the minimum, its default as the natural size, both
+// at the content scale, and an 8K screen as the most.
+TEST_F(Lv2Ui, WindowTellsHostsItsSizesAtTheContentScale) {
+    const struct {
+        float scale;
+        int minW, minH, baseW, baseH;
+    } cases[] = {{1.f, 82, 143, 164, 286}, {2.f, 164, 286, 328, 572}, {1.5f, 123, 215, 246, 429}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        UiHost& h = open(c.scale);
+        ASSERT_TRUE(h.instance);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(display,
+                                      static_cast<Window>(reinterpret_cast<uintptr_t>(h.widget)),
+                                      &hints, &supplied));
+        ASSERT_EQ(hints.flags & (PMinSize | PBaseSize | PMaxSize), PMinSize | PBaseSize | PMaxSize);
+        EXPECT_EQ(hints.min_width, c.minW);
+        EXPECT_EQ(hints.min_height, c.minH);
+        EXPECT_EQ(hints.base_width, c.baseW);
+        EXPECT_EQ(hints.base_height, c.baseH);
+        EXPECT_EQ(hints.max_width, 7680);
+        EXPECT_EQ(hints.max_height, 4320);
+        h.cleanup();
+    }
+}
+
+// The largest window is 7680 × 4320 unscaled pixels and an 8K screen in
+// device pixels at every content scale: a host's resize beyond it (INT_MAX at
+// scale 4 once asked for 3.6 GB) gets that.
+TEST_F(Lv2Ui, HostResizeStopsAtAnEightKScreenAtAnyScale) {
+    const LV2UI_Resize* resize =
+        static_cast<const LV2UI_Resize*>(module->descriptor->extension_data(LV2_UI__resize));
+    const struct {
+        float scale;
+        int width, height;
+    } cases[] = {{1.f, 7680, 4320}, {2.f, 7680, 4320}, {4.f, 7680, 4320}, {0.5f, 3840, 2160}};
+    for (const auto& [scale, width, height] : cases) {
+        SCOPED_TRACE(scale);
+        UiHost& h = open(scale);
+        ASSERT_TRUE(h.instance);
+        // Beyond the cap, yet small enough that a missing cap costs no more than 180 MB.
+        EXPECT_EQ(resize->ui_resize(h.instance, 9000, 5000), 0);
+        // The window changes on the UI's own connection; no idle, so nothing
+        // is drawn at that size.
+        XWindowAttributes a{};
+        for (int i = 0; i < 200 && a.width < width; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            XSync(display, False);
+            XGetWindowAttributes(display,
+                                 static_cast<Window>(reinterpret_cast<uintptr_t>(h.widget)), &a);
+        }
+        EXPECT_EQ(a.width, width);
+        EXPECT_EQ(a.height, height);
+        h.cleanup();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/window_limits.h"
 #include "fx/effect.h"
 #include "fx/signal_visitors.h"
 #include "lv2/ports.h"
@@ -26,8 +27,6 @@ constexpr double minContentScale = 0.5;
 constexpr double maxContentScale = 8.0;
 constexpr double minDesktopScale = 1.0;
 constexpr double maxDesktopScale = 4.0;
-// The largest window side, in unscaled pixels.
-constexpr double maxSide = 7680.;
 // Less than this above a whole pixel counts as that pixel.
 constexpr double pixelSlack = 0.01;
 
@@ -93,6 +92,11 @@ bool TidewellUi::open() {
     });
     VSTGUI::X11::FrameConfig config;
     config.runLoop = runLoop;
+    // For hosts that size the window themselves: what the panel wants.
+    config.minSize = VSTGUI::CPoint(scaledLength(panelDesignWidth, scale),
+                                    scaledLength(panelDesignHeight, scale));
+    config.baseSize = VSTGUI::CPoint(width, height);
+    config.maxSize = VSTGUI::CPoint(maxScaledWidth(scale), maxScaledHeight(scale));
     if (!frame->open(host.parent, VSTGUI::PlatformType::kX11EmbedWindowID, &config)) {
         frame->setViewAddedRemovedObserver(nullptr);
         frame->forget();
@@ -121,14 +125,30 @@ int TidewellUi::idle() {
 
 int TidewellUi::hostResize(int width, int height) {
     if (!frame || width < 1 || height < 1) return 1;
-    const double w =
-        std::clamp<double>(width, std::ceil(panelDesignWidth * scale), std::floor(maxSide * scale));
-    const double h = std::clamp<double>(height, std::ceil(panelDesignHeight * scale),
-                                        std::floor(maxSide * scale));
+    return takeHostSize(width, height, std::ceil(panelDesignWidth * scale),
+                        std::ceil(panelDesignHeight * scale))
+               ? 0
+               : 1;
+}
+
+void TidewellUi::onWindowResized(VSTGUI::CFrame& windowFrame, VSTGUI::CCoord width,
+                                 VSTGUI::CCoord height) {
+    // The window already has this size: the frame follows it down to any
+    // size (the layout scales the panel into it), up to the largest window.
+    if (&windowFrame != frame || !(width >= 1.) || !(height >= 1.)) return;
+    takeHostSize(width, height, 1., 1.);
+}
+
+bool TidewellUi::takeHostSize(double width, double height, double minWidth, double minHeight) {
+    // At any scale a resize to INT_MAX stays an 8K screen's worth of pixels.
+    const double w = std::clamp(width, minWidth, std::floor(maxScaledWidth(scale)));
+    const double h = std::clamp(height, minHeight, std::floor(maxScaledHeight(scale)));
+    const VSTGUI::CRect& current = frame->getViewSize();
+    if (w == current.getWidth() && h == current.getHeight()) return true;
     inHostResize = true;
     const bool ok = frame->setSize(w, h);
     inHostResize = false;
-    return ok ? 0 : 1;
+    return ok;
 }
 
 bool TidewellUi::beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect&) {

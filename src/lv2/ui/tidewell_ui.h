@@ -30,7 +30,8 @@ struct UiHost {
 // The editor's panel as an LV2 UI: an X11 frame embedded in the host's
 // window, run from the host's idle calls. Edits go out as plain port values
 // through the write function, gestures through ui:touch; port events move
-// the controls. Its size follows the editor's default at the content scale.
+// the controls. It opens at the editor's default size at the content scale
+// and then fills whatever window the host gives it, up to an 8K screen.
 class TidewellUi final : public ParameterEdits, public VSTGUI::VSTGUIEditorInterface {
 public:
     explicit TidewellUi(const UiHost& host);
@@ -61,9 +62,15 @@ public:
     int32_t getKnobMode() const override;
     double getContentScaleFactor() const override { return scale; }
     bool beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect& oldSize) override;
+    // Hosts resize the embedded window themselves (Ardour to its toolbar's
+    // width, suil's wrappers whenever the user drags): the frame fills it.
+    void onWindowResized(VSTGUI::CFrame& windowFrame, VSTGUI::CCoord width,
+                         VSTGUI::CCoord height) override;
 
 private:
     void writePort(uint32_t id);
+    // Applies a size the host chose, within the limits, without asking it back.
+    bool takeHostSize(double width, double height, double minWidth, double minHeight);
 
     UiHost host;
     double scale{1.0};

@@ -375,6 +375,18 @@ void CFrame::platformScaleFactorChanged(double newScaleFactor) {
     invalid();
 }
 
+void CFrame::platformOnWindowResized(const CRect& size) {
+    CBaseObjectGuard guard(this);
+    if (editor)
+        editor->onWindowResized(*this, size.getWidth(), size.getHeight());
+    else
+        setSize(size.getWidth(), size.getHeight());
+}
+
+void VSTGUIEditorInterface::onWindowResized(CFrame& windowFrame, CCoord width, CCoord height) {
+    windowFrame.setSize(width, height);
+}
+
 void CFrame::drawTo(CDrawContext* context) {
     if (!context) return;
     CBaseObjectGuard guard(this);

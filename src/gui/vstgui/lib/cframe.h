@@ -31,6 +31,10 @@ public:
         (void)oldSize;
         return true;
     }
+    /// The window system resized the frame's window by itself (a host that
+    /// sizes the embedded window directly). By default the frame takes that
+    /// size through CFrame::setSize, so beforeSizeChange is asked as always.
+    virtual void onWindowResized(CFrame& windowFrame, CCoord width, CCoord height);
     virtual CFrame* getFrame() const { return frame; }
 
 protected:
@@ -156,6 +160,7 @@ public:
     bool platformDrawRect(CDrawContext* context, const CRect& rect) override;
     void platformOnEvent(Event& event) override;
     void platformScaleFactorChanged(double newScaleFactor) override;
+    void platformOnWindowResized(const CRect& size) override;
 
 protected:
     ~CFrame() noexcept override;

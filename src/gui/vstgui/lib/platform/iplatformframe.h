@@ -27,6 +27,9 @@ public:
     virtual void platformOnEvent(Event& event) = 0;
     /// The window's content scale changed.
     virtual void platformScaleFactorChanged(double newScaleFactor) = 0;
+    /// The window system gave the frame's window this size by itself (a host
+    /// that sizes the embedded window directly); the frame has not taken it yet.
+    virtual void platformOnWindowResized(const CRect& size) { (void)size; }
 };
 
 /// What CFrame asks of a window system.

@@ -121,7 +121,7 @@ Frame* Frame::create(IPlatformFrameCallback* frame, const CRect& size, void* par
     if (!frame || !x11Config || !x11Config->runLoop) return nullptr;
     const auto parentId = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent));
     if (parentId == 0 || reinterpret_cast<uintptr_t>(parent) > UINT32_MAX) return nullptr;
-    auto* f = new Frame(frame, size, x11Config->runLoop);
+    auto* f = new Frame(frame, size, *x11Config);
     if (!f->openWindow(parentId)) {
         f->onFrameClosed();
         f->forget();
@@ -130,8 +130,9 @@ Frame* Frame::create(IPlatformFrameCallback* frame, const CRect& size, void* par
     return f;
 }
 
-Frame::Frame(IPlatformFrameCallback* frame, const CRect& size, SharedPointer<IRunLoop> loop)
-    : IPlatformFrame(frame), runLoop(std::move(loop)), size(size) {}
+Frame::Frame(IPlatformFrameCallback* frame, const CRect& size, const FrameConfig& config)
+    : IPlatformFrame(frame), runLoop(config.runLoop), minSize(config.minSize),
+      baseSize(config.baseSize), maxSize(config.maxSize), size(size) {}
 
 Frame::~Frame() noexcept {
     teardown();
@@ -154,8 +155,11 @@ bool Frame::openWindow(xcb_window_t parent) {
     if (!visual) return false;
 
     window = xcb_generate_id(connection);
-    // No background: the server never paints over what was drawn.
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
+    // A background of pixel 0 (black in true colour): what the frame has not
+    // drawn yet, or cannot (beyond its largest size), shows black, never other
+    // windows' stale pixels, and a cleared window really is cleared. Growing
+    // keeps the picture in place.
+    const uint32_t values[] = {0, XCB_GRAVITY_NORTH_WEST,
                                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                    XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
@@ -163,11 +167,14 @@ bool Frame::openWindow(xcb_window_t parent) {
     const auto createCookie = xcb_create_window_checked(
         connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, static_cast<uint16_t>(w),
         static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-        XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+        XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
     if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, createCookie)}) {
         window = 0;
         return false;
     }
+    windowWidth = static_cast<uint32_t>(w);
+    windowHeight = static_cast<uint32_t>(h);
+    setSizeHints();
     // Pixels go out as they are in the back buffer when the window's format is
     // cairo's (32 bits per pixel, 8-8-8 colour in the low bytes, host byte
     // order); any other visual goes through cairo's converting xcb surface.
@@ -221,6 +228,28 @@ bool Frame::makeBackBuffer() {
         return false;
     }
     return true;
+}
+
+void Frame::setSizeHints() {
+    // WM_NORMAL_HINTS as ICCCM lays it out: flags, four obsolete fields, the
+    // minimum, maximum, increment, two aspects, base size and gravity.
+    constexpr uint32_t minFlag = 1u << 4, maxFlag = 1u << 5, baseFlag = 1u << 8;
+    auto side = [](CCoord v) {
+        return v >= 1. ? static_cast<uint32_t>(std::min(std::ceil(v), kMaxSide)) : 0u;
+    };
+    uint32_t hints[18] = {};
+    auto put = [&](const CPoint& p, uint32_t flag, int index) {
+        if (side(p.x) == 0 || side(p.y) == 0) return;
+        hints[0] |= flag;
+        hints[index] = side(p.x);
+        hints[index + 1] = side(p.y);
+    };
+    put(minSize, minFlag, 5);
+    put(maxSize, maxFlag, 7);
+    put(baseSize, baseFlag, 15);
+    if (hints[0] == 0) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 void Frame::teardown() {
@@ -326,8 +355,16 @@ bool Frame::setSize(const CRect& newSize) {
         return false;
     }
     const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
-    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+    // A size the host gave the window itself needs no request.
+    if (window && (values[0] != windowWidth || values[1] != windowHeight)) {
+        const xcb_void_cookie_t cookie = xcb_configure_window(
+            connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        lastConfigureSequence = static_cast<uint16_t>(cookie.sequence);
+        configureSent = true;
+        windowWidth = values[0];
+        windowHeight = values[1];
+    }
+    windowResized = false;
     if (windowSurface)
         cairo_xcb_surface_set_size(windowSurface, static_cast<int>(w), static_cast<int>(h));
     toDraw.clear();
@@ -359,6 +396,7 @@ void Frame::onEvent() {
         if (!event) break;
         handleEvent(*event);
     }
+    followWindowSize();
     if (connection && xcb_connection_has_error(connection)) {
         // The server is gone: the descriptor would stay readable for ever.
         if (handlerRegistered) runLoop->unregisterEventHandler(this);
@@ -373,6 +411,7 @@ void Frame::onEvent() {
         takeQueuedEvents();
         if (pendingEvents.empty()) break;
         dispatchPending();
+        followWindowSize();
     }
     inOnEvent = false;
     if (connection && (!pendingEvents.empty() || !toDraw.empty())) wakeUp();
@@ -412,9 +451,33 @@ void Frame::handleEvent(const xcb_generic_event_t& event) {
         }
         break;
     }
+    case XCB_CONFIGURE_NOTIFY:
+        onConfigure(reinterpret_cast<const xcb_configure_notify_event_t&>(event));
+        break;
     default:
-        break; // errors of requests on a window that is gone, mapping, configure
+        break; // errors of requests on a window that is gone, mapping
     }
+}
+
+void Frame::onConfigure(const xcb_configure_notify_event_t& ev) {
+    if (ev.window != window || ev.width == 0 || ev.height == 0) return;
+    // Sent before the server saw our last resize: that request decides the size.
+    if (configureSent &&
+        static_cast<int16_t>(static_cast<uint16_t>(ev.sequence - lastConfigureSequence)) < 0)
+        return;
+    if (ev.width == windowWidth && ev.height == windowHeight) return;
+    windowWidth = ev.width;
+    windowHeight = ev.height;
+    windowResized = true;
+}
+
+void Frame::followWindowSize() {
+    if (!windowResized || !connection) return;
+    windowResized = false;
+    if (windowWidth == static_cast<uint32_t>(std::ceil(size.getWidth())) &&
+        windowHeight == static_cast<uint32_t>(std::ceil(size.getHeight())))
+        return;
+    if (frame) frame->platformOnWindowResized(CRect(0., 0., windowWidth, windowHeight));
 }
 
 void Frame::onButton(const xcb_button_press_event_t& ev, bool press) {

@@ -15,6 +15,8 @@ namespace VSTGUI::X11 {
 /// it, and it reads that connection only when the host's run loop reports the
 /// descriptor readable. Invalidated rectangles are drawn into an off-screen
 /// image and copied to the window in one go (no flicker); an Expose only copies.
+/// The frame follows the size X reports for its window when someone else (the
+/// host) resized it.
 ///
 /// Two descriptors go to the host's loop: the X connection and an eventfd that
 /// wakes the frame for a redraw, or for events that xcb read into its queue
@@ -40,11 +42,15 @@ public:
     static constexpr int kDoubleClickDistance = 5;
 
 private:
-    Frame(IPlatformFrameCallback* frame, const CRect& size, SharedPointer<IRunLoop> runLoop);
+    Frame(IPlatformFrameCallback* frame, const CRect& size, const FrameConfig& config);
     ~Frame() noexcept override;
     bool openWindow(xcb_window_t parent);
     void teardown();
     bool makeBackBuffer();
+    void setSizeHints();
+    void onConfigure(const xcb_configure_notify_event_t& ev);
+    /// Hands a size the host gave the window to the frame, once per batch of events.
+    void followWindowSize();
     void requestRedraw();
     void wakeUp();
     /// Sends the requests written outside onEvent and keeps any events xcb read meanwhile.
@@ -59,7 +65,16 @@ private:
     void putRect(const CRect& r);
 
     SharedPointer<IRunLoop> runLoop;
+    CPoint minSize, baseSize, maxSize;
     CRect size;
+    // The window's size as last requested by us or reported by the server.
+    uint32_t windowWidth{0};
+    uint32_t windowHeight{0};
+    // Sequence number of our last resize request: configure notifications
+    // the server sent before it are stale.
+    uint16_t lastConfigureSequence{0};
+    bool configureSent{false};
+    bool windowResized{false};
     xcb_connection_t* connection{nullptr};
     xcb_window_t window{0};
     int wakeupFd{-1};

@@ -32,6 +32,11 @@ struct IRunLoop : virtual IReference {
 /// loop is required.
 struct FrameConfig : IPlatformFrameConfig {
     SharedPointer<IRunLoop> runLoop;
+    /// Size hints for hosts that size the window themselves (WM_NORMAL_HINTS):
+    /// the smallest, the natural and the largest size; a zero side gives none.
+    CPoint minSize;
+    CPoint baseSize;
+    CPoint maxSize;
 };
 
 /// The run loop the GUI layer's timers go to while X11 frames are open. Every
