@@ -168,6 +168,21 @@ protected:
         return differ;
     }
 
+    /// The window's pixels as the server holds them; empty when unreadable.
+    std::vector<uint32_t> windowPixels() {
+        XSync(display, False);
+        const int w = int(frame->getWidth()), h = int(frame->getHeight());
+        XImage* image = XGetImage(display, child(), 0, 0, w, h, AllPlanes, ZPixmap);
+        if (!image) return {};
+        std::vector<uint32_t> pixels;
+        pixels.reserve(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xffffff));
+        XDestroyImage(image);
+        return pixels;
+    }
+
     /// Turns the loop until the window shows what an off-screen render shows.
     long settleAndCompare() {
         long differ = -1;
@@ -248,18 +263,26 @@ TEST_F(X11FrameTest, WindowShowsTheOffScreenPixelsAndRedrawsOnlyWhatIsInvalid) {
     a->color = CColor(10, 10, 240, 160);
     a->invalid();
     EXPECT_TRUE(loop->runUntil([&] { return a->draws > aDraws; }));
-    loop->runFor(30);
-    EXPECT_EQ(a->draws, aDraws + 1);
     EXPECT_EQ(b->draws, bDraws) << "a view outside the invalid rectangle was drawn again";
+    // A later invalidation of b drawn proves the loop has gone past any
+    // second draw of a that was still pending.
+    b->invalid();
+    EXPECT_TRUE(loop->runUntil([&] { return b->draws > bDraws; }));
+    EXPECT_EQ(a->draws, aDraws + 1);
+    EXPECT_EQ(b->draws, bDraws + 1);
     EXPECT_EQ(settleAndCompare(), 0) << "after one view changed";
 
     // The server clears the window to its background: only the copy an expose
-    // makes brings the picture back, and it does not draw.
+    // makes brings the picture back, and it does not draw. The picture is
+    // watched in the window itself, as an off-screen render would draw.
+    const std::vector<uint32_t> shown = windowPixels();
+    ASSERT_FALSE(shown.empty());
     XClearArea(display, child(), 0, 0, 0, 0, True);
     XSync(display, False);
     EXPECT_GT(mismatches(), 164L * 286 / 2) << "clearing kept the picture: exposes go unchecked";
     const int draws = a->draws;
-    loop->runFor(50);
+    EXPECT_TRUE(loop->runUntil([&] { return windowPixels() == shown; }, 2000))
+        << "the expose did not bring the picture back";
     EXPECT_EQ(a->draws, draws);
     EXPECT_EQ(settleAndCompare(), 0) << "after an expose";
 }
