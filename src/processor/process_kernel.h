@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fx/effect.h"
 #include "fx/inline.h"
 #include "fx/param_visitors.h"
@@ -140,6 +144,179 @@ steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<dou
     }
 }
 
+// The block path. With no fade running, chain 2 is one delay line and one
+// gain (when define_effect says so, which lineShape asks it): the output is
+// the input d samples late times g. Both chains still take every input
+// sample into their rings, at the same position, exactly as the per-sample
+// path leaves them, so that a fade starting later reads the same history.
+// Instead of the graph per sample, frames are written into the rings and
+// read back in groups, in stretches where no ring position wraps. Every
+// value is the same double the per-sample path forms (input converted to
+// double, times g, converted back), so the output is the same to the bit.
+
+// Chain values as the block path needs them: none of its own formulas, only
+// what define_effect reports through fxops::line_shape.
+struct LineShape {
+    bool plain;
+    std::int64_t frames;
+    std::int64_t delay;
+    double factor;
+};
+
+FX_INLINE LineShape lineShape(const double* values, double rate) {
+    fxparams::param_vals params(values);
+    fxops::line_shape shape(rate);
+    define_effect(params, shape);
+    return {shape.plain(), shape.span.frames, shape.span.delay, shape.factor};
+}
+
+// Frames handled together. A group is exact as long as no frame it reads is
+// one it writes, or one the group overwrites, which holds for any delay once
+// the group reads before writing when d >= groupFrames and writes before
+// reading otherwise, in a ring of at least twice as many frames.
+inline constexpr std::int64_t groupFrames = 4;
+
+// One frame, written into both rings at w and read back from a at r, in the
+// order the per-sample path uses.
+template <typename SampleType>
+FX_INLINE void blockFrame(const Io<SampleType>& io, std::int64_t k, double* a, double* b,
+                          std::int64_t w, std::int64_t r, double g) {
+    const double l = static_cast<double>(io.inL[k]);
+    const double rr = static_cast<double>(io.inR[k]);
+    a[w] = l;
+    a[w + 1] = rr;
+    b[w] = l;
+    b[w + 1] = rr;
+    const double yl = a[r] * g;
+    const double yr = a[r + 1] * g;
+    io.outL[k] = static_cast<SampleType>(yl);
+    io.outR[k] = static_cast<SampleType>(yr);
+}
+
+#if defined(__SSE2__)
+// Four frames as the ring holds them: (left, right) in double. The
+// conversions round as the scalar ones do and follow the same flush modes.
+struct Frames4 {
+    __m128d f[4];
+};
+
+FX_INLINE Frames4 loadFrames(const float* l, const float* r) {
+    const __m128 x = _mm_loadu_ps(l);
+    const __m128 y = _mm_loadu_ps(r);
+    const __m128 lo = _mm_unpacklo_ps(x, y);
+    const __m128 hi = _mm_unpackhi_ps(x, y);
+    return {{_mm_cvtps_pd(lo), _mm_cvtps_pd(_mm_movehl_ps(lo, lo)), _mm_cvtps_pd(hi),
+             _mm_cvtps_pd(_mm_movehl_ps(hi, hi))}};
+}
+
+FX_INLINE Frames4 loadFrames(const double* l, const double* r) {
+    const __m128d l01 = _mm_loadu_pd(l);
+    const __m128d l23 = _mm_loadu_pd(l + 2);
+    const __m128d r01 = _mm_loadu_pd(r);
+    const __m128d r23 = _mm_loadu_pd(r + 2);
+    return {{_mm_unpacklo_pd(l01, r01), _mm_unpackhi_pd(l01, r01), _mm_unpacklo_pd(l23, r23),
+             _mm_unpackhi_pd(l23, r23)}};
+}
+
+FX_INLINE void storeFrames(float* l, float* r, const Frames4& y) {
+    const __m128 y01 = _mm_movelh_ps(_mm_cvtpd_ps(y.f[0]), _mm_cvtpd_ps(y.f[1]));
+    const __m128 y23 = _mm_movelh_ps(_mm_cvtpd_ps(y.f[2]), _mm_cvtpd_ps(y.f[3]));
+    _mm_storeu_ps(l, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(r, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+FX_INLINE void storeFrames(double* l, double* r, const Frames4& y) {
+    _mm_storeu_pd(l, _mm_unpacklo_pd(y.f[0], y.f[1]));
+    _mm_storeu_pd(l + 2, _mm_unpacklo_pd(y.f[2], y.f[3]));
+    _mm_storeu_pd(r, _mm_unpackhi_pd(y.f[0], y.f[1]));
+    _mm_storeu_pd(r + 2, _mm_unpackhi_pd(y.f[2], y.f[3]));
+}
+
+// Four frames from k: the ring walks backwards, frame j at w - 2j.
+template <bool WriteFirst, typename SampleType>
+FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, double* b,
+                          std::int64_t w, std::int64_t r, __m128d g) {
+    const Frames4 x = loadFrames(io.inL + k, io.inR + k);
+    Frames4 y;
+    if constexpr (!WriteFirst)
+        for (int j = 0; j < 4; ++j)
+            y.f[j] = _mm_loadu_pd(a + r - 2 * j);
+    for (int j = 0; j < 4; ++j) {
+        _mm_storeu_pd(a + w - 2 * j, x.f[j]);
+        _mm_storeu_pd(b + w - 2 * j, x.f[j]);
+    }
+    if constexpr (WriteFirst)
+        for (int j = 0; j < 4; ++j)
+            y.f[j] = _mm_loadu_pd(a + r - 2 * j);
+    for (int j = 0; j < 4; ++j)
+        y.f[j] = _mm_mul_pd(y.f[j], g);
+    storeFrames(io.outL + k, io.outR + k, y);
+}
+#endif
+
+// Frames k to end, none of whose ring positions wraps: written from w
+// downwards, read from r downwards.
+template <bool WriteFirst, typename SampleType>
+FX_INLINE void blockStretch(const Io<SampleType>& io, std::int64_t k, std::int64_t end, double* a,
+                            double* b, std::int64_t w, std::int64_t r, double g) {
+#if defined(__SSE2__)
+    const __m128d gg = _mm_set1_pd(g);
+    for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
+        blockGroup<WriteFirst>(io, k, a, b, w, r, gg);
+#endif
+    for (; k < end; ++k, w -= 2, r -= 2)
+        blockFrame(io, k, a, b, w, r, g);
+}
+
+// Step 6 as whole blocks, from sample i. False, with nothing written and no
+// state advanced, when the chains are not plain delays of one ring geometry
+// or the state is not what the per-sample path would leave; then steadySpan
+// runs instead.
+template <typename SampleType>
+TIDEWELL_FLATTEN TIDEWELL_NOINLINE bool
+steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<double>& prevValues,
+            double* __restrict prevState, const std::vector<double>& currValues,
+            double* __restrict currState, std::size_t stateSize, double rate) {
+    const LineShape heard = lineShape(currValues.data(), rate);
+    const LineShape kept = lineShape(prevValues.data(), rate);
+    if (!heard.plain || !kept.plain || heard.frames != kept.frames) return false;
+    const std::int64_t frames = heard.frames;
+    if (frames + 1 < 2 * groupFrames) return false;
+    const std::int64_t length = 2 * (frames + 1);
+    if (static_cast<std::uint64_t>(length) >= stateSize) return false;
+    // Both rings at one whole, even position inside the ring (NaN fails).
+    const double slot = currState[0];
+    if (!(slot == prevState[0] && slot >= 0.0 && slot < static_cast<double>(length))) return false;
+    std::int64_t w = static_cast<std::int64_t>(slot);
+    if (static_cast<double>(w) != slot || (w & 1) != 0) return false;
+
+    const std::int64_t d = heard.delay;
+    const double g = heard.factor;
+    double* const a = currState + 1;
+    double* const b = prevState + 1;
+    std::int64_t r = w + 2 * d;
+    if (r >= length) r -= length;
+    const bool writeFirst = d < groupFrames;
+    for (std::int64_t k = i; k < count;) {
+        // Up to and including the frame at position 0 of either ring.
+        std::int64_t n = count - k;
+        if (w / 2 + 1 < n) n = w / 2 + 1;
+        if (r / 2 + 1 < n) n = r / 2 + 1;
+        if (writeFirst)
+            blockStretch<true>(io, k, k + n, a, b, w, r, g);
+        else
+            blockStretch<false>(io, k, k + n, a, b, w, r, g);
+        k += n;
+        w -= 2 * n;
+        if (w < 0) w += length;
+        r -= 2 * n;
+        if (r < 0) r += length;
+    }
+    currState[0] = static_cast<double>(w);
+    prevState[0] = static_cast<double>(w);
+    return true;
+}
+
 // Each loop is compiled once, in the kernel's own translation units
 // (process_kernel_32.cpp, process_kernel_64.cpp), never in a file that merely
 // includes this header: the copy the linker keeps is then always the
@@ -151,10 +328,16 @@ steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<dou
     prefix template void steadySpan<Local, SampleType>(                                            \
         const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
         const std::vector<double>&, double*, double);
+#define TIDEWELL_BLOCK_LOOP(prefix, SampleType)                                                    \
+    prefix template bool steadyBlock<SampleType>(                                                  \
+        const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
+        const std::vector<double>&, double*, std::size_t, double);
 TIDEWELL_KERNEL_LOOPS(extern, true, float)
 TIDEWELL_KERNEL_LOOPS(extern, false, float)
 TIDEWELL_KERNEL_LOOPS(extern, true, double)
 TIDEWELL_KERNEL_LOOPS(extern, false, double)
+TIDEWELL_BLOCK_LOOP(extern, float)
+TIDEWELL_BLOCK_LOOP(extern, double)
 
 // Chain 2's plain values from the newest normalised ones.
 FX_INLINE void newestValues(const std::vector<double>& normalized, std::vector<double>& values) {
@@ -179,7 +362,7 @@ FX_INLINE void swapChains(std::vector<double>& prevValues, std::vector<double>& 
 // outgoing chain (prev) to the current one (curr) whenever a fade runs.
 // The adapter serialises calls with every change to the engine. Outputs may alias inputs: every
 // output sample is written after both chains have read its input.
-template <typename SampleType>
+template <typename SampleType, SteadyPath steady>
 TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, SampleType** outputs,
                                    std::int32_t sampleCount, std::int32_t channelCount) {
     using kernel::fadeSpan;
@@ -221,8 +404,15 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
                                     p.currValues, p.currState.data(), rate, fade, p.fadeRemaining);
     }
 
-    // 6. No fade: the rest of the block is chain 2 alone.
+    // 6. No fade: the rest of the block is chain 2 alone, as whole blocks
+    //    where the effect is a plain delay.
     if (i < sampleCount) {
+        const std::size_t stateSize =
+            p.prevState.size() < p.currState.size() ? p.prevState.size() : p.currState.size();
+        if (steady == SteadyPath::blocks &&
+            kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
+                                p.currState.data(), stateSize, rate))
+            return true;
         if (local)
             steadySpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
                              p.currState.data(), rate);
@@ -233,9 +423,12 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
     return true;
 }
 
-extern template bool processBlock<float>(EffectEngine&, float**, float**, std::int32_t,
-                                         std::int32_t);
-extern template bool processBlock<double>(EffectEngine&, double**, double**, std::int32_t,
-                                          std::int32_t);
+#define TIDEWELL_PROCESS_BLOCK(prefix, SampleType, steady)                                         \
+    prefix template bool processBlock<SampleType, steady>(                                         \
+        EffectEngine&, SampleType**, SampleType**, std::int32_t, std::int32_t);
+TIDEWELL_PROCESS_BLOCK(extern, float, SteadyPath::blocks)
+TIDEWELL_PROCESS_BLOCK(extern, float, SteadyPath::perSample)
+TIDEWELL_PROCESS_BLOCK(extern, double, SteadyPath::blocks)
+TIDEWELL_PROCESS_BLOCK(extern, double, SteadyPath::perSample)
 
 } // namespace tidewell
