@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "fx/effect.h"
 #include "fx/inline.h"
@@ -254,29 +257,24 @@ FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, d
 }
 #endif
 
-// Frames k to end, none of whose ring positions wraps: written from w
-// downwards, read from r downwards.
-template <bool WriteFirst, typename SampleType>
-FX_INLINE void blockStretch(const Io<SampleType>& io, std::int64_t k, std::int64_t end, double* a,
-                            double* b, std::int64_t w, std::int64_t r, double g) {
-#if defined(__SSE2__)
-    const __m128d gg = _mm_set1_pd(g);
-    for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
-        blockGroup<WriteFirst>(io, k, a, b, w, r, gg);
-#endif
-    for (; k < end; ++k, w -= 2, r -= 2)
-        blockFrame(io, k, a, b, w, r, g);
-}
+// Where a steady stretch stands in the rings: a and b are the rings of
+// chains 2 and 1, w the write position of both (in doubles), r chain 2's
+// read position, g its gain.
+struct BlockPlan {
+    double* a;
+    double* b;
+    std::int64_t length;
+    std::int64_t w;
+    std::int64_t r;
+    double g;
+    bool writeFirst;
+};
 
-// Step 6 as whole blocks, from sample i. False, with nothing written and no
-// state advanced, when the chains are not plain delays of one ring geometry
-// or the state is not what the per-sample path would leave; then steadySpan
-// runs instead.
-template <typename SampleType>
-TIDEWELL_FLATTEN TIDEWELL_NOINLINE bool
-steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<double>& prevValues,
-            double* __restrict prevState, const std::vector<double>& currValues,
-            double* __restrict currState, std::size_t stateSize, double rate) {
+// False when the chains are not plain delays of one ring geometry or the
+// state is not what the per-sample path would leave.
+FX_INLINE bool planBlock(BlockPlan& plan, const std::vector<double>& prevValues, double* prevState,
+                         const std::vector<double>& currValues, double* currState,
+                         std::size_t stateSize, double rate) {
     const LineShape heard = lineShape(currValues.data(), rate);
     const LineShape kept = lineShape(prevValues.data(), rate);
     if (!heard.plain || !kept.plain || heard.frames != kept.frames) return false;
@@ -287,35 +285,188 @@ steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<do
     // Both rings at one whole, even position inside the ring (NaN fails).
     const double slot = currState[0];
     if (!(slot == prevState[0] && slot >= 0.0 && slot < static_cast<double>(length))) return false;
-    std::int64_t w = static_cast<std::int64_t>(slot);
+    const auto w = static_cast<std::int64_t>(slot);
     if (static_cast<double>(w) != slot || (w & 1) != 0) return false;
-
-    const std::int64_t d = heard.delay;
-    const double g = heard.factor;
-    double* const a = currState + 1;
-    double* const b = prevState + 1;
-    std::int64_t r = w + 2 * d;
+    std::int64_t r = w + 2 * heard.delay;
     if (r >= length) r -= length;
-    const bool writeFirst = d < groupFrames;
-    for (std::int64_t k = i; k < count;) {
-        // Up to and including the frame at position 0 of either ring.
-        std::int64_t n = count - k;
-        if (w / 2 + 1 < n) n = w / 2 + 1;
-        if (r / 2 + 1 < n) n = r / 2 + 1;
-        if (writeFirst)
-            blockStretch<true>(io, k, k + n, a, b, w, r, g);
-        else
-            blockStretch<false>(io, k, k + n, a, b, w, r, g);
-        k += n;
-        w -= 2 * n;
-        if (w < 0) w += length;
-        r -= 2 * n;
-        if (r < 0) r += length;
-    }
-    currState[0] = static_cast<double>(w);
-    prevState[0] = static_cast<double>(w);
+    plan = {currState + 1, prevState + 1, length, w, r, heard.factor, heard.delay < groupFrames};
     return true;
 }
+
+// The end of the stretch from frame k: up to and including the frame at
+// position 0 of either ring, so that no position wraps inside it.
+FX_INLINE std::int64_t stretchEnd(const BlockPlan& plan, std::int64_t k, std::int64_t count) {
+    std::int64_t n = count - k;
+    if (plan.w / 2 + 1 < n) n = plan.w / 2 + 1;
+    if (plan.r / 2 + 1 < n) n = plan.r / 2 + 1;
+    return k + n;
+}
+
+FX_INLINE void advance(BlockPlan& plan, std::int64_t frames) {
+    plan.w -= 2 * frames;
+    if (plan.w < 0) plan.w += plan.length;
+    plan.r -= 2 * frames;
+    if (plan.r < 0) plan.r += plan.length;
+}
+
+// Both position slots, stepped as the per-sample path steps them.
+FX_INLINE void finish(const BlockPlan& plan, double* prevState, double* currState) {
+    currState[0] = static_cast<double>(plan.w);
+    prevState[0] = static_cast<double>(plan.w);
+}
+
+// Frames k to end of one stretch: written from w downwards, read from r
+// downwards.
+template <bool WriteFirst, typename SampleType>
+FX_INLINE void blockStretch(const Io<SampleType>& buffers, std::int64_t k, std::int64_t end,
+                            const BlockPlan& plan) {
+    // A copy the ring stores cannot alias: its pointers stay in registers.
+    const Io<SampleType> io = buffers;
+    double* const a = plan.a;
+    double* const b = plan.b;
+    std::int64_t w = plan.w;
+    std::int64_t r = plan.r;
+#if defined(__SSE2__)
+    const __m128d g = _mm_set1_pd(plan.g);
+    for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
+        blockGroup<WriteFirst>(io, k, a, b, w, r, g);
+#endif
+    for (; k < end; ++k, w -= 2, r -= 2)
+        blockFrame(io, k, a, b, w, r, plan.g);
+}
+
+// Step 6 as whole blocks, from sample i. False, with nothing written and no
+// state advanced, when planBlock declines; then steadySpan runs instead.
+template <typename SampleType>
+TIDEWELL_FLATTEN TIDEWELL_NOINLINE bool
+steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<double>& prevValues,
+            double* __restrict prevState, const std::vector<double>& currValues,
+            double* __restrict currState, std::size_t stateSize, double rate) {
+    BlockPlan plan;
+    if (!planBlock(plan, prevValues, prevState, currValues, currState, stateSize, rate))
+        return false;
+    for (std::int64_t k = i, end; k < count; advance(plan, end - k), k = end) {
+        end = stretchEnd(plan, k, count);
+        if (plan.writeFirst)
+            blockStretch<true>(io, k, end, plan);
+        else
+            blockStretch<false>(io, k, end, plan);
+    }
+    finish(plan, prevState, currState);
+    return true;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TIDEWELL_WIDE_BLOCKS 1
+#define TIDEWELL_AVX __attribute__((target("avx")))
+
+// The same with 256-bit vectors, where the processor has them (the release
+// targets any x86-64, so it is chosen at run time). AVX, not AVX2: every
+// operation used here is in the first.
+inline bool wideBlocksUsable() {
+    return __builtin_cpu_supports("avx");
+}
+
+// Frames j + 1 and j as one vector (the ring walks backwards).
+struct FramePairs {
+    __m256d f[2];
+};
+
+TIDEWELL_AVX FX_INLINE FramePairs pairUp(__m256d l, __m256d r) {
+    const __m256d even = _mm256_unpacklo_pd(l, r); // L0 R0 L2 R2
+    const __m256d odd = _mm256_unpackhi_pd(l, r);  // L1 R1 L3 R3
+    return {{_mm256_permute2f128_pd(odd, even, 0x20), _mm256_permute2f128_pd(odd, even, 0x31)}};
+}
+
+// Back to four lefts and four rights.
+TIDEWELL_AVX FX_INLINE void split(const FramePairs& y, __m256d& l, __m256d& r) {
+    const __m256d even = _mm256_permute2f128_pd(y.f[0], y.f[1], 0x31); // L0 R0 L2 R2
+    const __m256d odd = _mm256_permute2f128_pd(y.f[0], y.f[1], 0x20);  // L1 R1 L3 R3
+    l = _mm256_unpacklo_pd(even, odd);
+    r = _mm256_unpackhi_pd(even, odd);
+}
+
+TIDEWELL_AVX FX_INLINE FramePairs loadPairs(const float* l, const float* r) {
+    return pairUp(_mm256_cvtps_pd(_mm_loadu_ps(l)), _mm256_cvtps_pd(_mm_loadu_ps(r)));
+}
+TIDEWELL_AVX FX_INLINE FramePairs loadPairs(const double* l, const double* r) {
+    return pairUp(_mm256_loadu_pd(l), _mm256_loadu_pd(r));
+}
+TIDEWELL_AVX FX_INLINE void storePairs(float* l, float* r, const FramePairs& y) {
+    __m256d left;
+    __m256d right;
+    split(y, left, right);
+    _mm_storeu_ps(l, _mm256_cvtpd_ps(left));
+    _mm_storeu_ps(r, _mm256_cvtpd_ps(right));
+}
+TIDEWELL_AVX FX_INLINE void storePairs(double* l, double* r, const FramePairs& y) {
+    __m256d left;
+    __m256d right;
+    split(y, left, right);
+    _mm256_storeu_pd(l, left);
+    _mm256_storeu_pd(r, right);
+}
+
+template <bool WriteFirst, typename SampleType>
+TIDEWELL_AVX FX_INLINE void wideGroup(const Io<SampleType>& io, std::int64_t k, double* a,
+                                      double* b, std::int64_t w, std::int64_t r, __m256d g) {
+    const FramePairs x = loadPairs(io.inL + k, io.inR + k);
+    FramePairs y;
+    if constexpr (!WriteFirst)
+        for (int j = 0; j < 2; ++j)
+            y.f[j] = _mm256_loadu_pd(a + r - 2 - 4 * j);
+    for (int j = 0; j < 2; ++j) {
+        _mm256_storeu_pd(a + w - 2 - 4 * j, x.f[j]);
+        _mm256_storeu_pd(b + w - 2 - 4 * j, x.f[j]);
+    }
+    if constexpr (WriteFirst)
+        for (int j = 0; j < 2; ++j)
+            y.f[j] = _mm256_loadu_pd(a + r - 2 - 4 * j);
+    for (int j = 0; j < 2; ++j)
+        y.f[j] = _mm256_mul_pd(y.f[j], g);
+    storePairs(io.outL + k, io.outR + k, y);
+}
+
+template <bool WriteFirst, typename SampleType>
+TIDEWELL_AVX FX_INLINE void wideStretch(const Io<SampleType>& buffers, std::int64_t k,
+                                        std::int64_t end, const BlockPlan& plan) {
+    // A copy the ring stores cannot alias: its pointers stay in registers.
+    const Io<SampleType> io = buffers;
+    double* const a = plan.a;
+    double* const b = plan.b;
+    std::int64_t w = plan.w;
+    std::int64_t r = plan.r;
+    const __m256d g = _mm256_set1_pd(plan.g);
+    for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
+        wideGroup<WriteFirst>(io, k, a, b, w, r, g);
+    for (; k < end; ++k, w -= 2, r -= 2)
+        blockFrame(io, k, a, b, w, r, plan.g);
+}
+
+template <typename SampleType>
+TIDEWELL_AVX TIDEWELL_FLATTEN TIDEWELL_NOINLINE bool
+steadyBlockWide(const Io<SampleType>& io, int32 i, int32 count,
+                const std::vector<double>& prevValues, double* __restrict prevState,
+                const std::vector<double>& currValues, double* __restrict currState,
+                std::size_t stateSize, double rate) {
+    BlockPlan plan;
+    if (!planBlock(plan, prevValues, prevState, currValues, currState, stateSize, rate))
+        return false;
+    for (std::int64_t k = i, end; k < count; advance(plan, end - k), k = end) {
+        end = stretchEnd(plan, k, count);
+        if (plan.writeFirst)
+            wideStretch<true>(io, k, end, plan);
+        else
+            wideStretch<false>(io, k, end, plan);
+    }
+    finish(plan, prevState, currState);
+    return true;
+}
+#else
+inline bool wideBlocksUsable() {
+    return false;
+}
+#endif
 
 // Each loop is compiled once, in the kernel's own translation units
 // (process_kernel_32.cpp, process_kernel_64.cpp), never in a file that merely
@@ -328,10 +479,19 @@ steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<do
     prefix template void steadySpan<Local, SampleType>(                                            \
         const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
         const std::vector<double>&, double*, double);
+#if defined(TIDEWELL_WIDE_BLOCKS)
+#define TIDEWELL_WIDE_LOOP(prefix, SampleType)                                                     \
+    prefix template bool steadyBlockWide<SampleType>(                                              \
+        const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
+        const std::vector<double>&, double*, std::size_t, double);
+#else
+#define TIDEWELL_WIDE_LOOP(prefix, SampleType)
+#endif
 #define TIDEWELL_BLOCK_LOOP(prefix, SampleType)                                                    \
     prefix template bool steadyBlock<SampleType>(                                                  \
         const Io<SampleType>&, int32, int32, const std::vector<double>&, double*,                  \
-        const std::vector<double>&, double*, std::size_t, double);
+        const std::vector<double>&, double*, std::size_t, double);                                 \
+    TIDEWELL_WIDE_LOOP(prefix, SampleType)
 TIDEWELL_KERNEL_LOOPS(extern, true, float)
 TIDEWELL_KERNEL_LOOPS(extern, false, float)
 TIDEWELL_KERNEL_LOOPS(extern, true, double)
@@ -409,10 +569,18 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
     if (i < sampleCount) {
         const std::size_t stateSize =
             p.prevState.size() < p.currState.size() ? p.prevState.size() : p.currState.size();
-        if (steady == SteadyPath::blocks &&
-            kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
-                                p.currState.data(), stateSize, rate))
-            return true;
+        if (steady == SteadyPath::blocks) {
+#if defined(TIDEWELL_WIDE_BLOCKS)
+            if (kernel::wideBlocksUsable()) {
+                if (kernel::steadyBlockWide(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                            p.currValues, p.currState.data(), stateSize, rate))
+                    return true;
+            } else
+#endif
+                if (kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                        p.currValues, p.currState.data(), stateSize, rate))
+                return true;
+        }
         if (local)
             steadySpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,
                              p.currState.data(), rate);

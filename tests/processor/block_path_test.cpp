@@ -122,6 +122,20 @@ std::vector<double> seededState(double rate, std::uint32_t seed, std::int64_t st
     return state;
 }
 
+// A block path: the baseline one, or the one for 256-bit vectors.
+template <typename T>
+using BlockPath = bool (*)(const kernel::Io<T>&, int32, int32, const std::vector<double>&, double*,
+                           const std::vector<double>&, double*, std::size_t, double);
+
+// Every block path this processor can run.
+template <typename T> std::vector<BlockPath<T>> blockPaths() {
+    std::vector<BlockPath<T>> paths = {&kernel::steadyBlock<T>};
+#if defined(TIDEWELL_WIDE_BLOCKS)
+    if (kernel::wideBlocksUsable()) paths.push_back(&kernel::steadyBlockWide<T>);
+#endif
+    return paths;
+}
+
 template <typename T> struct Run {
     std::vector<T> inL, inR, outL, outR;
     std::vector<double> prevState, currState;
@@ -130,10 +144,10 @@ template <typename T> struct Run {
 
 // Plays the first frames of the signals through steady stretches of
 // blockSize samples, each starting at its own offset into the buffers (as
-// after a fade ending inside a block), with the block path or the
-// per-sample reference.
+// after a fade ending inside a block), with a block path or, given none,
+// the per-sample reference.
 template <typename T>
-void play(Run<T>& r, bool blocks, double rate, const std::vector<double>& values,
+void play(Run<T>& r, BlockPath<T> blocks, double rate, const std::vector<double>& values,
           std::size_t frames, int32 blockSize, std::int64_t start, bool inPlace) {
     const auto count = static_cast<std::ptrdiff_t>(frames);
     r.inL.assign(signal<T>(5).begin(), signal<T>(5).begin() + count);
@@ -151,9 +165,8 @@ void play(Run<T>& r, bool blocks, double rate, const std::vector<double>& values
     for (int32 i = 0; i < n; i += blockSize) {
         const int32 end = std::min(n, i + blockSize);
         if (blocks)
-            r.blockPathTaken &=
-                kernel::steadyBlock(io, i, end, outgoing, r.prevState.data(), values,
-                                    r.currState.data(), r.currState.size(), rate);
+            r.blockPathTaken &= blocks(io, i, end, outgoing, r.prevState.data(), values,
+                                       r.currState.data(), r.currState.size(), rate);
         else
             kernel::steadySpan<true>(io, i, end, outgoing, r.prevState.data(), values,
                                      r.currState.data(), rate);
@@ -176,20 +189,24 @@ template <typename T>
 void expectSame(double rate, const Setting& setting, int32 blockSize, std::int64_t start,
                 bool inPlace, std::size_t frames) {
     static Run<T> block, sample;
-    play(block, true, rate, setting.values, frames, blockSize, start, inPlace);
-    play(sample, false, rate, setting.values, frames, blockSize, start, inPlace);
-    auto where = [&] {
-        return std::string(setting.name) + ", " + std::to_string(sizeof(T) * 8) + " bit at " +
-               std::to_string(rate) + " Hz, blocks of " + std::to_string(blockSize) +
-               " from frame " + std::to_string(start) + (inPlace ? ", in place" : "");
-    };
-    ASSERT_TRUE(block.blockPathTaken) << where();
-    ASSERT_EQ(firstDifference(block.outL, sample.outL), frames) << where();
-    ASSERT_EQ(firstDifference(block.outR, sample.outR), frames) << where();
-    ASSERT_EQ(firstDifference(block.currState, sample.currState), block.currState.size())
-        << where();
-    ASSERT_EQ(firstDifference(block.prevState, sample.prevState), block.prevState.size())
-        << where();
+    play<T>(sample, nullptr, rate, setting.values, frames, blockSize, start, inPlace);
+    static const std::vector<BlockPath<T>> paths = blockPaths<T>();
+    for (std::size_t path = 0; path < paths.size(); ++path) {
+        play(block, paths[path], rate, setting.values, frames, blockSize, start, inPlace);
+        auto where = [&] {
+            return std::string(setting.name) + ", " + std::to_string(sizeof(T) * 8) + " bit at " +
+                   std::to_string(rate) + " Hz, blocks of " + std::to_string(blockSize) +
+                   " from frame " + std::to_string(start) + (inPlace ? ", in place" : "") +
+                   (path == 0 ? "" : ", 256-bit vectors");
+        };
+        ASSERT_TRUE(block.blockPathTaken) << where();
+        ASSERT_EQ(firstDifference(block.outL, sample.outL), frames) << where();
+        ASSERT_EQ(firstDifference(block.outR, sample.outR), frames) << where();
+        ASSERT_EQ(firstDifference(block.currState, sample.currState), block.currState.size())
+            << where();
+        ASSERT_EQ(firstDifference(block.prevState, sample.prevState), block.prevState.size())
+            << where();
+    }
 }
 
 template <typename T> void everySettingAndSize(double rate) {
@@ -277,12 +294,14 @@ TEST(BlockPath, DeclinesWithNothingWrittenWhereItCannotRun) {
         prev[0] = c.otherPosition;
         const std::vector<double> prevBefore = prev, currBefore = curr;
         const kernel::Io<double> io{inL.data(), inR.data(), outL.data(), outR.data()};
-        EXPECT_FALSE(kernel::steadyBlock(io, 0, 64, outgoing, prev.data(), settings()[0].values,
-                                         curr.data(), curr.size(), c.rate))
-            << c.name;
-        EXPECT_EQ(firstDifference(prev, prevBefore), prev.size()) << c.name;
-        EXPECT_EQ(firstDifference(curr, currBefore), curr.size()) << c.name;
-        EXPECT_EQ(outL, std::vector<double>(64, 7.0)) << c.name;
+        for (BlockPath<double> path : blockPaths<double>()) {
+            EXPECT_FALSE(path(io, 0, 64, outgoing, prev.data(), settings()[0].values, curr.data(),
+                              curr.size(), c.rate))
+                << c.name;
+            EXPECT_EQ(firstDifference(prev, prevBefore), prev.size()) << c.name;
+            EXPECT_EQ(firstDifference(curr, currBefore), curr.size()) << c.name;
+            EXPECT_EQ(outL, std::vector<double>(64, 7.0)) << c.name;
+        }
     }
 }
 
