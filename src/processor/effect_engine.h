@@ -74,6 +74,9 @@ private:
     // The rate the state buffers were sized for; the ring size follows the
     // rate, so the kernel only runs while the two agree.
     double stateRate = 0.0;
+    // Chain 1's delay line has not been written since the kernel's block
+    // path took over: its history is chain 2's, copied back before a fade.
+    bool historyShared = false;
 };
 
 } // namespace tidewell

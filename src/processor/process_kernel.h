@@ -149,13 +149,27 @@ steadySpan(const Io<SampleType>& io, int32 i, int32 count, const std::vector<dou
 
 // The block path. With no fade running, chain 2 is one delay line and one
 // gain (when define_effect says so, which lineShape asks it): the output is
-// the input d samples late times g. Both chains still take every input
-// sample into their rings, at the same position, exactly as the per-sample
-// path leaves them, so that a fade starting later reads the same history.
-// Instead of the graph per sample, frames are written into the rings and
-// read back in groups, in stretches where no ring position wraps. Every
-// value is the same double the per-sample path forms (input converted to
-// double, times g, converted back), so the output is the same to the bit.
+// the input d samples late times g. Instead of the graph per sample, frames
+// are written into the ring and read back in groups, in stretches where no
+// ring position wraps. Every value is the same double the per-sample path
+// forms (input converted to double, times g, converted back), so the output
+// is the same to the bit.
+//
+// Both chains take every input sample at the same ring position, so their
+// rings always hold the same history. While steady, only chain 2's ring is
+// written (both position slots still step); the engine notes that chain 1
+// shares chain 2's history, and restoreHistory copies it back before
+// anything else reads chain 1's ring. A fade starting later thus reads
+// exactly the history the per-sample path would have left in both.
+
+// Chain 1's state as the per-sample path would have left it: chain 2's.
+// Element by element, so that no library call replaces the loop (the
+// kernel's units are built without loop-to-memcpy patterns).
+FX_INLINE void restoreHistory(double* __restrict prevState, const double* __restrict currState,
+                              std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k)
+        prevState[k] = currState[k];
+}
 
 // Chain values as the block path needs them: none of its own formulas, only
 // what define_effect reports through fxops::line_shape.
@@ -179,17 +193,15 @@ FX_INLINE LineShape lineShape(const double* values, double rate) {
 // reading otherwise, in a ring of at least twice as many frames.
 inline constexpr std::int64_t groupFrames = 4;
 
-// One frame, written into both rings at w and read back from a at r, in the
-// order the per-sample path uses.
+// One frame, written into the ring at w and read back at r, in the order the
+// per-sample path uses.
 template <typename SampleType>
-FX_INLINE void blockFrame(const Io<SampleType>& io, std::int64_t k, double* a, double* b,
-                          std::int64_t w, std::int64_t r, double g) {
+FX_INLINE void blockFrame(const Io<SampleType>& io, std::int64_t k, double* a, std::int64_t w,
+                          std::int64_t r, double g) {
     const double l = static_cast<double>(io.inL[k]);
     const double rr = static_cast<double>(io.inR[k]);
     a[w] = l;
     a[w + 1] = rr;
-    b[w] = l;
-    b[w + 1] = rr;
     const double yl = a[r] * g;
     const double yr = a[r + 1] * g;
     io.outL[k] = static_cast<SampleType>(yl);
@@ -237,8 +249,8 @@ FX_INLINE void storeFrames(double* l, double* r, const Frames4& y) {
 
 // Four frames from k: the ring walks backwards, frame j at w - 2j.
 template <bool WriteFirst, typename SampleType>
-FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, double* b,
-                          std::int64_t w, std::int64_t r, __m128d g) {
+FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, std::int64_t w,
+                          std::int64_t r, __m128d g) {
     const Frames4 x = loadFrames(io.inL + k, io.inR + k);
     Frames4 y;
     if constexpr (!WriteFirst)
@@ -246,7 +258,6 @@ FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, d
             y.f[j] = _mm_loadu_pd(a + r - 2 * j);
     for (int j = 0; j < 4; ++j) {
         _mm_storeu_pd(a + w - 2 * j, x.f[j]);
-        _mm_storeu_pd(b + w - 2 * j, x.f[j]);
     }
     if constexpr (WriteFirst)
         for (int j = 0; j < 4; ++j)
@@ -257,12 +268,10 @@ FX_INLINE void blockGroup(const Io<SampleType>& io, std::int64_t k, double* a, d
 }
 #endif
 
-// Where a steady stretch stands in the rings: a and b are the rings of
-// chains 2 and 1, w the write position of both (in doubles), r chain 2's
-// read position, g its gain.
+// Where a steady stretch stands in chain 2's ring a: w its write position
+// (in doubles), r its read position, g its gain.
 struct BlockPlan {
     double* a;
-    double* b;
     std::int64_t length;
     std::int64_t w;
     std::int64_t r;
@@ -270,8 +279,9 @@ struct BlockPlan {
     bool writeFirst;
 };
 
-// False when the chains are not plain delays of one ring geometry or the
-// state is not what the per-sample path would leave.
+// False when the chains are not plain delays of one ring geometry (chain 1
+// must be able to take chain 2's state as its own) or the state is not what
+// the per-sample path would leave.
 FX_INLINE bool planBlock(BlockPlan& plan, const std::vector<double>& prevValues, double* prevState,
                          const std::vector<double>& currValues, double* currState,
                          std::size_t stateSize, double rate) {
@@ -289,7 +299,7 @@ FX_INLINE bool planBlock(BlockPlan& plan, const std::vector<double>& prevValues,
     if (static_cast<double>(w) != slot || (w & 1) != 0) return false;
     std::int64_t r = w + 2 * heard.delay;
     if (r >= length) r -= length;
-    plan = {currState + 1, prevState + 1, length, w, r, heard.factor, heard.delay < groupFrames};
+    plan = {currState + 1, length, w, r, heard.factor, heard.delay < groupFrames};
     return true;
 }
 
@@ -323,20 +333,21 @@ FX_INLINE void blockStretch(const Io<SampleType>& buffers, std::int64_t k, std::
     // A copy the ring stores cannot alias: its pointers stay in registers.
     const Io<SampleType> io = buffers;
     double* const a = plan.a;
-    double* const b = plan.b;
     std::int64_t w = plan.w;
     std::int64_t r = plan.r;
 #if defined(__SSE2__)
     const __m128d g = _mm_set1_pd(plan.g);
     for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
-        blockGroup<WriteFirst>(io, k, a, b, w, r, g);
+        blockGroup<WriteFirst>(io, k, a, w, r, g);
 #endif
     for (; k < end; ++k, w -= 2, r -= 2)
-        blockFrame(io, k, a, b, w, r, plan.g);
+        blockFrame(io, k, a, w, r, plan.g);
 }
 
 // Step 6 as whole blocks, from sample i. False, with nothing written and no
 // state advanced, when planBlock declines; then steadySpan runs instead.
+// Chain 1's ring is left behind: it shares chain 2's history until
+// restoreHistory.
 template <typename SampleType>
 TIDEWELL_FLATTEN TIDEWELL_NOINLINE bool
 steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<double>& prevValues,
@@ -409,7 +420,7 @@ TIDEWELL_AVX FX_INLINE void storePairs(double* l, double* r, const FramePairs& y
 
 template <bool WriteFirst, typename SampleType>
 TIDEWELL_AVX FX_INLINE void wideGroup(const Io<SampleType>& io, std::int64_t k, double* a,
-                                      double* b, std::int64_t w, std::int64_t r, __m256d g) {
+                                      std::int64_t w, std::int64_t r, __m256d g) {
     const FramePairs x = loadPairs(io.inL + k, io.inR + k);
     FramePairs y;
     if constexpr (!WriteFirst)
@@ -417,7 +428,6 @@ TIDEWELL_AVX FX_INLINE void wideGroup(const Io<SampleType>& io, std::int64_t k, 
             y.f[j] = _mm256_loadu_pd(a + r - 2 - 4 * j);
     for (int j = 0; j < 2; ++j) {
         _mm256_storeu_pd(a + w - 2 - 4 * j, x.f[j]);
-        _mm256_storeu_pd(b + w - 2 - 4 * j, x.f[j]);
     }
     if constexpr (WriteFirst)
         for (int j = 0; j < 2; ++j)
@@ -433,14 +443,13 @@ TIDEWELL_AVX FX_INLINE void wideStretch(const Io<SampleType>& buffers, std::int6
     // A copy the ring stores cannot alias: its pointers stay in registers.
     const Io<SampleType> io = buffers;
     double* const a = plan.a;
-    double* const b = plan.b;
     std::int64_t w = plan.w;
     std::int64_t r = plan.r;
     const __m256d g = _mm256_set1_pd(plan.g);
     for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
-        wideGroup<WriteFirst>(io, k, a, b, w, r, g);
+        wideGroup<WriteFirst>(io, k, a, w, r, g);
     for (; k < end; ++k, w -= 2, r -= 2)
-        blockFrame(io, k, a, b, w, r, plan.g);
+        blockFrame(io, k, a, w, r, plan.g);
 }
 
 template <typename SampleType>
@@ -541,7 +550,18 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
     const std::int32_t fade = p.fadeLength;
     const double rate = p.sampleRate;
     const bool local = p.prevValues.size() <= kernel::localValues;
+    const std::size_t stateSize =
+        p.prevState.size() < p.currState.size() ? p.prevState.size() : p.currState.size();
     std::int32_t i = 0;
+
+    // Chain 1 takes back its own history before anything but the block path
+    // may read it.
+    auto restore = [&] {
+        if (!p.historyShared) return;
+        kernel::restoreHistory(p.prevState.data(), p.currState.data(), stateSize);
+        p.historyShared = false;
+    };
+    if (steady != SteadyPath::blocks || p.fadeRemaining != 0 || p.paramsChanged) restore();
 
     // 3, 4. A fade under way: blend from chain 1 to chain 2.
     if (p.fadeRemaining > 0) {
@@ -567,19 +587,24 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
     // 6. No fade: the rest of the block is chain 2 alone, as whole blocks
     //    where the effect is a plain delay.
     if (i < sampleCount) {
-        const std::size_t stateSize =
-            p.prevState.size() < p.currState.size() ? p.prevState.size() : p.currState.size();
         if (steady == SteadyPath::blocks) {
 #if defined(TIDEWELL_WIDE_BLOCKS)
-            if (kernel::wideBlocksUsable()) {
-                if (kernel::steadyBlockWide(io, i, sampleCount, p.prevValues, p.prevState.data(),
-                                            p.currValues, p.currState.data(), stateSize, rate))
-                    return true;
-            } else
+            const bool done =
+                kernel::wideBlocksUsable()
+                    ? kernel::steadyBlockWide(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                              p.currValues, p.currState.data(), stateSize, rate)
+                    : kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                          p.currValues, p.currState.data(), stateSize, rate);
+#else
+            const bool done =
+                kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                    p.currValues, p.currState.data(), stateSize, rate);
 #endif
-                if (kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
-                                        p.currValues, p.currState.data(), stateSize, rate))
+            if (done) {
+                p.historyShared = true;
                 return true;
+            }
+            restore();
         }
         if (local)
             steadySpan<true>(io, i, sampleCount, p.prevValues, p.prevState.data(), p.currValues,

@@ -105,8 +105,8 @@ template <typename T> const std::vector<T>& signal(std::uint32_t seed) {
     return made[seed % 2];
 }
 
-// State as a run may have left it: both rings full of different history, at
-// the position of frame `start`. Into `state`, whose storage is reused.
+// State as a run may have left it: a ring full of history, at the position
+// of frame `start`. Into `state`, whose storage is reused.
 void seedState(std::vector<double>& state, double rate, std::uint32_t seed, std::int64_t start) {
     state.resize(stateSize(rate));
     std::mt19937 random(seed);
@@ -154,7 +154,8 @@ void play(Run<T>& r, BlockPath<T> blocks, double rate, const std::vector<double>
     r.inR.assign(signal<T>(6).begin(), signal<T>(6).begin() + count);
     r.outL.assign(frames, T(7));
     r.outR.assign(frames, T(7));
-    seedState(r.prevState, rate, 1, start);
+    // Both chains take every input sample, so their rings hold one history.
+    seedState(r.prevState, rate, 2, start);
     seedState(r.currState, rate, 2, start);
     r.blockPathTaken = true;
     std::vector<T>& outL = inPlace ? r.inL : r.outL;
@@ -175,6 +176,8 @@ void play(Run<T>& r, BlockPath<T> blocks, double rate, const std::vector<double>
         r.outL.swap(r.inL);
         r.outR.swap(r.inR);
     }
+    // What the next fade reads of chain 1.
+    kernel::restoreHistory(r.prevState.data(), r.currState.data(), r.prevState.size());
 }
 
 template <typename T>
