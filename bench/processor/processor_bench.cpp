@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/source/fobject.h"
+#include "processor/denormals.h"
+#include "processor/effect_engine.h"
 #include "processor/plugin_processor.h"
 #include "support/host_objects.h"
 
@@ -174,6 +176,25 @@ void processorRun(benchmark::State& state, bool fading, bool denormal = false) {
     perFrame(state);
 }
 
+// The engine's kernel alone, as process() runs it, with the steady
+// stretches through the block path or, as before it, define_effect per
+// sample (the reference the block path matches bit for bit).
+template <typename T, tidewell::SteadyPath steady> void engineRun(benchmark::State& state) {
+    tidewell::EffectEngine engine;
+    engine.setRate(rate);
+    engine.allocate();
+    AudioBlock<T> block(blockSize);
+    fillNoise(block, 3);
+    for (auto _ : state) {
+        const tidewell::FlushDenormals flush;
+        tidewell::processBlock<T, steady>(engine, block.inPointers.data(), block.outPointers.data(),
+                                          blockSize, 2);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
 template <typename T> void handRun(benchmark::State& state, bool fading) {
     HandDelay hand;
     AudioBlock<T> block(blockSize);
@@ -211,6 +232,12 @@ template <typename T> void BM_Process_SteadyDenormal(benchmark::State& s) {
 template <typename T> void BM_Process_Fade(benchmark::State& s) {
     processorRun<T>(s, true);
 }
+template <typename T> void BM_Kernel_Steady(benchmark::State& s) {
+    engineRun<T, tidewell::SteadyPath::blocks>(s);
+}
+template <typename T> void BM_Kernel_SteadyPerSample(benchmark::State& s) {
+    engineRun<T, tidewell::SteadyPath::perSample>(s);
+}
 template <typename T> void BM_Hand_Steady(benchmark::State& s) {
     handRun<T>(s, false);
 }
@@ -221,12 +248,16 @@ template <typename T> void BM_Hand_Fade(benchmark::State& s) {
 BENCHMARK_TEMPLATE(BM_Copy, double);
 BENCHMARK_TEMPLATE(BM_Process_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, double);
+BENCHMARK_TEMPLATE(BM_Kernel_Steady, double);
+BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, double);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_Fade, double);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, double);
 BENCHMARK_TEMPLATE(BM_Copy, float);
 BENCHMARK_TEMPLATE(BM_Process_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, float);
+BENCHMARK_TEMPLATE(BM_Kernel_Steady, float);
+BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, float);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_Fade, float);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, float);
