@@ -337,6 +337,9 @@ FX_INLINE void blockStretch(const Io<SampleType>& buffers, std::int64_t k, std::
     std::int64_t r = plan.r;
 #if defined(__SSE2__)
     const __m128d g = _mm_set1_pd(plan.g);
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
     for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
         blockGroup<WriteFirst>(io, k, a, w, r, g);
 #endif
@@ -446,6 +449,8 @@ TIDEWELL_AVX FX_INLINE void wideStretch(const Io<SampleType>& buffers, std::int6
     std::int64_t w = plan.w;
     std::int64_t r = plan.r;
     const __m256d g = _mm256_set1_pd(plan.g);
+    // Two groups per turn: the loop's own count and jump then weigh less.
+#pragma GCC unroll 2
     for (; end - k >= groupFrames; k += groupFrames, w -= 2 * groupFrames, r -= 2 * groupFrames)
         wideGroup<WriteFirst>(io, k, a, w, r, g);
     for (; k < end; ++k, w -= 2, r -= 2)
