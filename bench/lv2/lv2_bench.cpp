@@ -1,11 +1,16 @@
 // run() of Tidewell.lv2 through lilv next to process() of the VST 3
-// processor, in the same run: 32-bit stereo at 48 kHz in blocks of 512, with
-// steady settings and with a change waiting at every block.
+// processor and the copy floor (two memcpy of the block), in the same run:
+// 32-bit stereo at 48 kHz in blocks of 512, with steady settings and with a
+// change waiting at every block. The end of the run lists every result per
+// stereo frame and as a multiple of the floor.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lv2/lilv_host.h"
@@ -99,6 +104,23 @@ void lv2Run(benchmark::State& state, bool fading) {
     perFrame(state);
 }
 
+// The floor: the block copied from input to output, nothing else.
+void BM_Copy(benchmark::State& state) {
+    std::array<std::vector<float>, 2> in{std::vector<float>(blockSize),
+                                         std::vector<float>(blockSize)};
+    std::array<std::vector<float>, 2> out{std::vector<float>(blockSize),
+                                          std::vector<float>(blockSize)};
+    fillNoise(in[0], 3);
+    fillNoise(in[1], 4);
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < 2; ++c)
+            std::memcpy(out[c].data(), in[c].data(), blockSize * sizeof(float));
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
 void BM_Vst3Process_Steady(benchmark::State& s) {
     vst3Run(s, false);
 }
@@ -112,11 +134,51 @@ void BM_Lv2Run_Fade(benchmark::State& s) {
     lv2Run(s, true);
 }
 
+BENCHMARK(BM_Copy);
 BENCHMARK(BM_Vst3Process_Steady);
 BENCHMARK(BM_Lv2Run_Steady);
 BENCHMARK(BM_Vst3Process_Fade);
 BENCHMARK(BM_Lv2Run_Fade);
 
+// The console output, then every result as CPU time per stereo frame and
+// as a multiple of the copy floor from this same run.
+class FloorReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                results.emplace_back(run.benchmark_name(), nanoseconds(run) / blockSize);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double floor = 0.0;
+        for (const auto& [name, perFrame] : results)
+            if (name == "BM_Copy") floor = perFrame;
+        std::printf("\nCPU time per stereo frame, and as a multiple of the copy floor:\n");
+        for (const auto& [name, perFrame] : results)
+            if (floor > 0.0)
+                std::printf("  %-24s %7.3f ns  %5.2f x floor\n", name.c_str(), perFrame,
+                            perFrame / floor);
+            else
+                std::printf("  %-24s %7.3f ns\n", name.c_str(), perFrame);
+    }
+
+private:
+    static double nanoseconds(const Run& run) {
+        return run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+               benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    std::vector<std::pair<std::string, double>> results;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    FloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

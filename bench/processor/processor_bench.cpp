@@ -1,14 +1,21 @@
 // process() at 48 kHz in blocks of 512, against a hand-written stereo delay
-// with gain and the same cross-fade: the practical lower bound.
+// with gain and the same cross-fade, and against the copy floor (two memcpy
+// of the block, what any delay line stands on). The end of the run lists
+// every result per stereo frame and as a multiple of the floor.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/source/fobject.h"
+#include "processor/denormals.h"
+#include "processor/effect_engine.h"
 #include "processor/plugin_processor.h"
 #include "support/host_objects.h"
 
@@ -169,6 +176,25 @@ void processorRun(benchmark::State& state, bool fading, bool denormal = false) {
     perFrame(state);
 }
 
+// The engine's kernel alone, as process() runs it, with the steady
+// stretches through the block path or, as before it, define_effect per
+// sample (the reference the block path matches bit for bit).
+template <typename T, tidewell::SteadyPath steady> void engineRun(benchmark::State& state) {
+    tidewell::EffectEngine engine;
+    engine.setRate(rate);
+    engine.allocate();
+    AudioBlock<T> block(blockSize);
+    fillNoise(block, 3);
+    for (auto _ : state) {
+        const tidewell::FlushDenormals flush;
+        tidewell::processBlock<T, steady>(engine, block.inPointers.data(), block.outPointers.data(),
+                                          blockSize, 2);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
 template <typename T> void handRun(benchmark::State& state, bool fading) {
     HandDelay hand;
     AudioBlock<T> block(blockSize);
@@ -177,6 +203,19 @@ template <typename T> void handRun(benchmark::State& state, bool fading) {
     for (auto _ : state) {
         if (fading) hand.set(fadeTargets[k ^= 1]);
         hand.process(block.inPointers.data(), block.outPointers.data(), blockSize);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+// The floor: the block copied from input to output, nothing else.
+template <typename T> void BM_Copy(benchmark::State& state) {
+    AudioBlock<T> block(blockSize);
+    fillNoise(block, 3);
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < 2; ++c)
+            std::memcpy(block.out(c), block.in(c), blockSize * sizeof(T));
         benchmark::DoNotOptimize(block.output[0].data());
         benchmark::ClobberMemory();
     }
@@ -193,6 +232,12 @@ template <typename T> void BM_Process_SteadyDenormal(benchmark::State& s) {
 template <typename T> void BM_Process_Fade(benchmark::State& s) {
     processorRun<T>(s, true);
 }
+template <typename T> void BM_Kernel_Steady(benchmark::State& s) {
+    engineRun<T, tidewell::SteadyPath::blocks>(s);
+}
+template <typename T> void BM_Kernel_SteadyPerSample(benchmark::State& s) {
+    engineRun<T, tidewell::SteadyPath::perSample>(s);
+}
 template <typename T> void BM_Hand_Steady(benchmark::State& s) {
     handRun<T>(s, false);
 }
@@ -200,13 +245,19 @@ template <typename T> void BM_Hand_Fade(benchmark::State& s) {
     handRun<T>(s, true);
 }
 
+BENCHMARK_TEMPLATE(BM_Copy, double);
 BENCHMARK_TEMPLATE(BM_Process_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, double);
+BENCHMARK_TEMPLATE(BM_Kernel_Steady, double);
+BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, double);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_Fade, double);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, double);
+BENCHMARK_TEMPLATE(BM_Copy, float);
 BENCHMARK_TEMPLATE(BM_Process_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, float);
+BENCHMARK_TEMPLATE(BM_Kernel_Steady, float);
+BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, float);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_Fade, float);
 BENCHMARK_TEMPLATE(BM_Hand_Fade, float);
@@ -243,6 +294,45 @@ template <typename T> bool sameOutput() {
     return true;
 }
 
+// The console output, then every result as CPU time per stereo frame and
+// as a multiple of the copy floor of its sample size, from this same run.
+class FloorReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                results.emplace_back(run.benchmark_name(), nanoseconds(run) / blockSize);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nCPU time per stereo frame, and as a multiple of the copy floor:\n");
+        for (const auto& [name, perFrame] : results) {
+            const double floor = floorOf(name);
+            if (floor > 0.0)
+                std::printf("  %-36s %7.3f ns  %5.2f x floor\n", name.c_str(), perFrame,
+                            perFrame / floor);
+            else
+                std::printf("  %-36s %7.3f ns\n", name.c_str(), perFrame);
+        }
+    }
+
+private:
+    static double nanoseconds(const Run& run) {
+        return run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+               benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    // The copy of the same sample type: <double> or <float> ends each name.
+    double floorOf(const std::string& name) const {
+        const std::size_t at = name.find('<');
+        const std::string type = at == std::string::npos ? "" : name.substr(at);
+        for (const auto& [other, perFrame] : results)
+            if (other == "BM_Copy" + type) return perFrame;
+        return 0.0;
+    }
+    std::vector<std::pair<std::string, double>> results;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +340,8 @@ int main(int argc, char** argv) {
     std::printf("hand-written delay matches process() bit for bit (32 and 64 bit)\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    FloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

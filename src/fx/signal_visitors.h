@@ -105,6 +105,28 @@ FX_INLINE double delay_time(double seconds, double m) {
     return std::bit_cast<double>(low - (over & ~(over >> 63)));
 }
 
+// A delay line in whole samples at one rate: its longest delay (its ring
+// holds one frame more) and the delay of one time, capped by that.
+struct line_span {
+    std::int64_t frames;
+    std::int64_t delay;
+};
+
+// Truncation floors or (plus one where it fell short) ceils the
+// never-negative products: a ring that fits in memory keeps every count far
+// below 2^52. The limits are min/max selections, so everything here stays
+// branch-free and can leave a sample loop. The slack can lift a time at the
+// maximum past floor(rate * m), never past the ring: capped all the same, so
+// no rate reads out of bounds.
+FX_INLINE line_span delay_span(double rate, double maximum, double seconds) {
+    const double m = delay_max(maximum);
+    const double longest = rate * m;
+    const auto whole = static_cast<std::int64_t>(longest);
+    const std::int64_t frames = whole + (static_cast<double>(whole) < longest ? 1 : 0);
+    const std::int64_t wanted = whole_samples(delay_time(seconds, m), rate);
+    return {frames, wanted < frames ? wanted : frames};
+}
+
 // Measures how many doubles of state one run of the graph consumes.
 class state_count final : public sample {
 public:
@@ -254,26 +276,19 @@ public:
 
     // One position slot, then a ring of M + 1 frames. The write position walks
     // backwards, so the frame written d samples ago sits N * d doubles ahead.
+    // (The processing kernel's block path moves whole blocks through this
+    // same layout; its tests compare the two bit for bit.)
     //
-    // Cheap arithmetic for the audio thread, with the same results. A ring
-    // that fits in memory keeps every count far below 2^52, so signed
-    // conversions are exact and truncation floors or (plus one where it fell
-    // short) ceils the never-negative products. The limits are taken as
-    // min/max selections, so everything that depends only on the rate and
-    // the parameters stays branch-free and can leave the sample loop. Since
-    // pos < length and N * d < length, one subtraction replaces each modulo;
-    // the position slot is stepped as a whole-number double.
+    // Cheap arithmetic for the audio thread, with the same results (see
+    // delay_span). Since pos < length and N * d < length, one subtraction
+    // replaces each modulo; the position slot is stepped as a whole-number
+    // double.
     FX_INLINE sample& delay(double maximum, double seconds) override {
         constexpr auto n = static_cast<std::int64_t>(N);
-        const double m = delay_max(maximum);
-        const double longest = rate * m;
-        const auto whole = static_cast<std::int64_t>(longest);
-        const std::int64_t frames = whole + (static_cast<double>(whole) < longest ? 1 : 0);
+        const line_span span = delay_span(rate, maximum, seconds);
+        const std::int64_t frames = span.frames;
         const std::int64_t length = (frames + 1) * n;
-        // The slack can lift a time at the maximum past floor(rate * m), never
-        // past the ring: capped all the same, so no rate reads out of bounds.
-        const std::int64_t wanted = whole_samples(delay_time(seconds, m), rate);
-        const std::int64_t d = wanted < frames ? wanted : frames;
+        const std::int64_t d = span.delay;
         double* const ring = cursor + 1;
         const double slot = cursor[0];
         const auto pos = static_cast<std::int64_t>(slot);
@@ -313,6 +328,55 @@ private:
         for (std::size_t i = 0; i < N; ++i)
             values[i] = f.v[i];
     }
+};
+
+// Learns whether a graph, while its values hold, is a plain delay: one delay
+// line, whose state then comes first, followed by one gain and nothing else
+// that touches the signal or the state. What such a graph does to a whole
+// block is the input delayed by span.delay samples times factor, so the
+// kernel can move blocks through the ring the channel visitors keep instead
+// of running the graph once per sample.
+class line_shape final : public sample {
+public:
+    double rate;
+    line_span span{0, 0};
+    double factor = 1.0;
+
+    explicit line_shape(double rate_) : rate(rate_) {}
+
+    FX_INLINE bool plain() const { return !other && delays == 1 && gains == 1; }
+
+    // A gain before the line would scale what the ring holds.
+    FX_INLINE sample& gain(double f) override {
+        if (delays == 0) other = true;
+        ++gains;
+        factor = f;
+        return *this;
+    }
+    FX_INLINE sample& split(const graph&, const graph&) override { return mark(); }
+    FX_INLINE sample& midside(const graph&, const graph&) override { return mark(); }
+    FX_INLINE sample& parallel(const graph&, const graph&) override { return mark(); }
+    FX_INLINE sample& repeat(std::uint64_t, const graph&) override { return mark(); }
+    FX_INLINE sample& every(std::uint64_t, const graph&) override { return mark(); }
+    FX_INLINE sample& unit_delay() override { return mark(); }
+    FX_INLINE sample& feedback(const graph&) override { return mark(); }
+    FX_INLINE sample& add_fn(double (*)(double)) override { return mark(); }
+    FX_INLINE sample& delay(double maximum, double seconds) override {
+        ++delays;
+        span = delay_span(rate, maximum, seconds);
+        return *this;
+    }
+    FX_INLINE sample& add_latency(double) override { return *this; }
+
+private:
+    FX_INLINE sample& mark() {
+        other = true;
+        return *this;
+    }
+
+    int delays = 0;
+    int gains = 0;
+    bool other = false;
 };
 
 class mono final : public channels<1> {

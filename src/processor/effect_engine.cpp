@@ -74,6 +74,7 @@ bool EffectEngine::allocate() {
             std::vector<double> curr(static_cast<std::size_t>(size), 0.0);
             prevState.swap(prev);
             currState.swap(curr);
+            historyShared = false;
         } catch (...) {
             return false;
         }
@@ -86,6 +87,7 @@ bool EffectEngine::allocate() {
 void EffectEngine::clearHistory() {
     std::fill(prevState.begin(), prevState.end(), 0.0);
     std::fill(currState.begin(), currState.end(), 0.0);
+    historyShared = false;
 }
 
 void EffectEngine::recalculateChains() {

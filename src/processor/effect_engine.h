@@ -7,9 +7,14 @@ namespace tidewell {
 
 class EffectEngine;
 
-// The per-sample work of one block; see process_kernel.h. False, with
-// nothing written and no state advanced, for a block it cannot process.
-template <typename SampleType>
+// How the kernel runs the stretches with no fade: whole blocks through the
+// delay line where the effect allows, or define_effect once per sample (the
+// reference the block path must match bit for bit).
+enum class SteadyPath { blocks, perSample };
+
+// The work of one block; see process_kernel.h. False, with nothing written
+// and no state advanced, for a block it cannot process.
+template <typename SampleType, SteadyPath steady = SteadyPath::blocks>
 bool processBlock(EffectEngine& engine, SampleType** inputs, SampleType** outputs,
                   std::int32_t sampleCount, std::int32_t channelCount);
 
@@ -54,7 +59,7 @@ public:
     const std::vector<double>& values() const { return normalized; }
 
 private:
-    template <typename SampleType>
+    template <typename SampleType, SteadyPath steady>
     friend bool processBlock(EffectEngine&, SampleType**, SampleType**, std::int32_t, std::int32_t);
 
     std::vector<double> normalized;
@@ -69,6 +74,9 @@ private:
     // The rate the state buffers were sized for; the ring size follows the
     // rate, so the kernel only runs while the two agree.
     double stateRate = 0.0;
+    // Chain 1's delay line has not been written since the kernel's block
+    // path took over: its history is chain 2's, copied back before a fade.
+    bool historyShared = false;
 };
 
 } // namespace tidewell

@@ -7,8 +7,10 @@ namespace tidewell {
 namespace kernel {
 TIDEWELL_KERNEL_LOOPS(, true, float)
 TIDEWELL_KERNEL_LOOPS(, false, float)
+TIDEWELL_BLOCK_LOOP(, float)
 } // namespace kernel
 
-template bool processBlock<float>(EffectEngine&, float**, float**, std::int32_t, std::int32_t);
+TIDEWELL_PROCESS_BLOCK(, float, SteadyPath::blocks)
+TIDEWELL_PROCESS_BLOCK(, float, SteadyPath::perSample)
 
 } // namespace tidewell

@@ -7,8 +7,10 @@ namespace tidewell {
 namespace kernel {
 TIDEWELL_KERNEL_LOOPS(, true, double)
 TIDEWELL_KERNEL_LOOPS(, false, double)
+TIDEWELL_BLOCK_LOOP(, double)
 } // namespace kernel
 
-template bool processBlock<double>(EffectEngine&, double**, double**, std::int32_t, std::int32_t);
+TIDEWELL_PROCESS_BLOCK(, double, SteadyPath::blocks)
+TIDEWELL_PROCESS_BLOCK(, double, SteadyPath::perSample)
 
 } // namespace tidewell

@@ -1,9 +1,9 @@
 # Fails when the audio kernel in BINARY makes a call it should not.
 #
-# The sample loops (fadeSpan, steadySpan) must contain no call at all: every
-# visitor operation of define_effect is inlined, so no virtual call, no string
-# and no library function is left per sample. processBlock may call only
-# those loops. Run with -DBINARY=... -DNM=... -DOBJDUMP=...
+# The sample loops (fadeSpan, steadySpan, steadyBlock, steadyBlockWide) must
+# contain no call at all: every visitor operation of define_effect is
+# inlined, so no virtual call, no string and no library function is left per
+# sample. processBlock may call only those loops. Run with -DBINARY=... -DNM=... -DOBJDUMP=...
 foreach(var BINARY NM OBJDUMP)
     if(NOT ${var})
         message(FATAL_ERROR "check_kernel_calls: ${var} not given")
@@ -17,7 +17,7 @@ endif()
 
 # Mangled names, so targets carry no spaces or angle brackets; clones made by
 # the optimiser (.isra.0, .constprop.1, .lto_priv.0) count as the function.
-set(loop_pattern "_ZN8tidewell6kernel(8fadeSpan|10steadySpan)[A-Za-z0-9_.]*")
+set(loop_pattern "_ZN8tidewell6kernel(8fadeSpan|10steadySpan|11steadyBlock|15steadyBlockWide)[A-Za-z0-9_.]*")
 set(block_pattern "_ZN8tidewell12processBlock[A-Za-z0-9_.]*")
 string(REGEX MATCHALL "[tT] (${loop_pattern}|${block_pattern})" found "${symbols}")
 list(TRANSFORM found REPLACE "^[tT] " "")
@@ -29,7 +29,7 @@ set(failures "")
 foreach(symbol IN LISTS found)
     if(symbol MATCHES "8fadeSpan")
         math(EXPR fade_loops "${fade_loops} + 1")
-    elseif(symbol MATCHES "10steadySpan")
+    elseif(symbol MATCHES "10steadySpan|11steadyBlock|15steadyBlockWide")
         math(EXPR steady_loops "${steady_loops} + 1")
     endif()
     execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn --disassemble=${symbol} ${BINARY}
