@@ -1,6 +1,8 @@
 // The aligner's analysis time on stereo 48 kHz files of 10 s, 60 s and 600 s:
-// reading both files, mixing to mono and the blockwise GCC-PHAT.
+// reading both files, mixing to mono and the blockwise GCC-PHAT; and the
+// shared analysis alone on buffers in memory.
 
+#include "analysis.h"
 #include "correlation.h"
 #include "measure.h"
 #include "signals.h"
@@ -100,6 +102,31 @@ void BM_CorrelateInMemory(benchmark::State& state) {
         benchmark::DoNotOptimize(align::correlateSamples(p.reference, p.track, maxLag));
 }
 BENCHMARK(BM_CorrelateInMemory)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shared analysis as a plug-in runs it: prepared once, then stereo float
+// buffers of the reference and the track.
+void BM_AnalyseStereoArrays(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0)) * rate;
+    const std::vector<double> src = source(Kind::NoiseBursts, length + 2000, rate, 2);
+    const Pair p = shiftedPair(src, 1000, 137, false);
+    std::vector<float> refLeft(p.reference.begin(), p.reference.end());
+    std::vector<float> trackLeft(p.track.begin(), p.track.end());
+    std::vector<float> refRight(refLeft), trackRight(trackLeft);
+    for (float& v : refRight)
+        v *= 0.5f;
+    for (float& v : trackRight)
+        v *= 0.5f;
+    const float* ref[] = {refLeft.data(), refRight.data()};
+    const float* trk[] = {trackLeft.data(), trackRight.data()};
+    align::Analyzer analyzer;
+    analyzer.prepare(rate, align::elevenMilliseconds(rate));
+    for (auto _ : state) {
+        const align::Result r = analyzer.analyse({ref, 2, length}, {trk, 2, length});
+        if (r.lag != 137) state.SkipWithError("wrong offset");
+        benchmark::DoNotOptimize(r.confidence);
+    }
+}
+BENCHMARK(BM_AnalyseStereoArrays)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
