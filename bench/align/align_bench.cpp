@@ -4,6 +4,7 @@
 
 #include "analysis.h"
 #include "correlation.h"
+#include "detector.h"
 #include "measure.h"
 #include "signals.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +129,29 @@ void BM_AnalyseStereoArrays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnalyseStereoArrays)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The audio thread's share of listening: one stereo block of 512 frames of
+// each input copied into the window, which is restarted whenever it fills.
+void BM_DetectorFeed(benchmark::State& state) {
+    const std::size_t block = 512;
+    std::vector<float> buffer(block, 0.25f);
+    const float* in[] = {buffer.data(), buffer.data()};
+    align::Detector detector;
+    detector.activate(rate, 10.0, 2, 2, align::elevenMilliseconds(rate));
+    for (auto _ : state) {
+        if (detector.state() != align::Detector::State::listening) {
+            state.PauseTiming();
+            detector.cancel();
+            while (!detector.start())
+                std::this_thread::yield();
+            state.ResumeTiming();
+        }
+        detector.feed(in, in, block);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(block));
+}
+BENCHMARK(BM_DetectorFeed);
 
 } // namespace
 
