@@ -144,7 +144,8 @@ Result Analyzer::analyse(const Input& reference, const Input& track, const Progr
 
 Result Analyzer::analyse(Signal& reference, Signal& track, std::int64_t length,
                          const ProgressFn* progress) {
-    if (!correlator.run(reference, track, length, progress)) {
+    // Unprepared, there is nothing to analyse with: no answer, no crash.
+    if (!correlator.prepared() || !correlator.run(reference, track, length, progress)) {
         Result r;
         r.status = Status::cancelled;
         return r;

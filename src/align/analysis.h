@@ -42,7 +42,7 @@ enum class Status {
     noClearMatch,   // nothing stands out: the inputs may not share a source
     atSearchEdge,   // the winner lies at the search's edge
     beyondRange,    // measured, but farther than the caller can move
-    cancelled,
+    cancelled,      // stopped by its progress callback, or never prepared
 };
 
 // A short stable name ("several-peaks") for scripts, and a sentence for people.

@@ -68,7 +68,11 @@ Options:
                      one TRACK only
   --json             Print the result as one line of JSON instead: an object,
                      or an array of them for several TRACKs (file names that
-                     are not UTF-8 have each stray byte as U+FFFD)
+                     are not UTF-8 have each stray byte as U+FFFD). "reason"
+                     says why: found, silent-reference, silent-track,
+                     several-peaks, no-clear-match, at-search-edge or
+                     beyond-range; a TRACK that could not be read has status
+                     "error" with its exit "code" and "error" message
   --plugin PATH      The plug-in for --save-preset and --render (default: the
                      build tree's bundle, else ~/.vst3/Tidewell.vst3)
   -h, --help         Show this help
