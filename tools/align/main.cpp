@@ -509,7 +509,10 @@ void printTable(const std::vector<Outcome>& outcomes) {
         else if (!out.measured)
             setting = "error: " + out.message;
         else if (r.status == align::Status::beyondRange)
-            setting = "none: beyond Tidewell's range at " + std::to_string(out.m.rate) + " Hz";
+            setting = "none: beyond Tidewell's range (" +
+                      std::to_string(align::shiftRange(out.m.rate).earliest) + " to +" +
+                      std::to_string(align::shiftRange(out.m.rate).latest) + " samples at " +
+                      std::to_string(out.m.rate) + " Hz)";
         else
             setting = "none: " + out.message;
         std::printf("%-*s  %8s  %9s  %-8s  %-10s  %s\n", width, out.track.c_str(), samples.c_str(),
