@@ -18,10 +18,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Read by plain copy once the worker has published it.
 static_assert(std::is_trivially_copyable_v<Result>);
 
-// How often an idle worker looks for a full window. The audio thread never
-// wakes it (a wake-up is a system call); a few milliseconds more before the
-// result is nothing beside the seconds of listening.
-constexpr auto pollInterval = std::chrono::milliseconds(5);
+// How often the worker looks for a full window. The audio thread never wakes
+// it (a wake-up is a system call); a few milliseconds more before the result
+// is nothing beside the seconds of listening. While nobody listens it looks
+// less often, so that many idle instances cost little.
+constexpr auto listeningPoll = std::chrono::milliseconds(5);
+constexpr auto idlePoll = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -123,8 +125,9 @@ void Detector::run() {
         return !cancelRequested.load(std::memory_order_relaxed);
     };
     while (!quit.load()) {
-        if (current.load(std::memory_order_acquire) != State::analysing) {
-            std::this_thread::sleep_for(pollInterval);
+        const State s = current.load(std::memory_order_acquire);
+        if (s != State::analysing) {
+            std::this_thread::sleep_for(s == State::listening ? listeningPoll : idlePoll);
             continue;
         }
         const Input ref{reference.pointers.data(), static_cast<int>(reference.pointers.size()),
