@@ -1,7 +1,10 @@
 // The aligner's analysis time on stereo 48 kHz files of 10 s, 60 s and 600 s:
-// reading both files, mixing to mono and the blockwise GCC-PHAT.
+// reading both files, mixing to mono and the blockwise GCC-PHAT; and the
+// shared analysis alone on buffers in memory.
 
+#include "analysis.h"
 #include "correlation.h"
+#include "detector.h"
 #include "measure.h"
 #include "signals.h"
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +104,54 @@ void BM_CorrelateInMemory(benchmark::State& state) {
         benchmark::DoNotOptimize(align::correlateSamples(p.reference, p.track, maxLag));
 }
 BENCHMARK(BM_CorrelateInMemory)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shared analysis as a plug-in runs it: prepared once, then stereo float
+// buffers of the reference and the track.
+void BM_AnalyseStereoArrays(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0)) * rate;
+    const std::vector<double> src = source(Kind::NoiseBursts, length + 2000, rate, 2);
+    const Pair p = shiftedPair(src, 1000, 137, false);
+    std::vector<float> refLeft(p.reference.begin(), p.reference.end());
+    std::vector<float> trackLeft(p.track.begin(), p.track.end());
+    std::vector<float> refRight(refLeft), trackRight(trackLeft);
+    for (float& v : refRight)
+        v *= 0.5f;
+    for (float& v : trackRight)
+        v *= 0.5f;
+    const float* ref[] = {refLeft.data(), refRight.data()};
+    const float* trk[] = {trackLeft.data(), trackRight.data()};
+    align::Analyzer analyzer;
+    analyzer.prepare(rate, align::elevenMilliseconds(rate));
+    for (auto _ : state) {
+        const align::Result r = analyzer.analyse({ref, 2, length}, {trk, 2, length});
+        if (r.lag != 137) state.SkipWithError("wrong offset");
+        benchmark::DoNotOptimize(r.confidence);
+    }
+}
+BENCHMARK(BM_AnalyseStereoArrays)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The audio thread's share of listening: one stereo block of 512 frames of
+// each input copied into the window, which is restarted whenever it fills.
+void BM_DetectorFeed(benchmark::State& state) {
+    const std::size_t block = 512;
+    std::vector<float> buffer(block, 0.25f);
+    const float* in[] = {buffer.data(), buffer.data()};
+    align::Detector detector;
+    detector.activate(rate, 10.0, 2, 2, align::elevenMilliseconds(rate));
+    for (auto _ : state) {
+        if (detector.state() != align::Detector::State::listening) {
+            state.PauseTiming();
+            detector.cancel();
+            while (!detector.start())
+                std::this_thread::yield();
+            state.ResumeTiming();
+        }
+        detector.feed(in, in, block);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(block));
+}
+BENCHMARK(BM_DetectorFeed);
 
 } // namespace
 

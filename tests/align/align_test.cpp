@@ -261,6 +261,16 @@ TEST(AlignSetting, EveryShiftInRangeAtEveryRate) {
     EXPECT_EQ(at48k.latest, 528);
 }
 
+// The shared analysis's own 11 ms range is the plug-in's, by its rule.
+TEST(AlignSetting, ElevenMillisecondsIsThePlugInsRange) {
+    for (const double r : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 12345.678}) {
+        const ShiftRange plugIn = shiftRange(r);
+        const Range shared = elevenMilliseconds(r);
+        EXPECT_EQ(shared.earliest, plugIn.earliest) << r;
+        EXPECT_EQ(shared.latest, plugIn.latest) << r;
+    }
+}
+
 TEST(AlignSetting, ReadsAsAPersonWouldTypeIt) {
     struct Case {
         std::int64_t shift;

@@ -1,6 +1,7 @@
 // Runs tidewell-align as a user does, on files made here, and the plug-in
 // through tidewell-render with what it writes.
 
+#include "analysis.h"
 #include "signals.h"
 #include "support/tool_process.h"
 
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -657,6 +659,288 @@ TEST_F(AlignTool, PluginNamedWithoutAFolder) {
               dir, (dir / "out.txt").string());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "fix.vstpreset"));
+}
+
+} // namespace
+
+namespace {
+
+// A file's channels as the float samples it holds.
+std::vector<std::vector<float>> readChannels(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    std::vector<float> x(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, x.data(), info.frames);
+    sf_close(f);
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(info.channels));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        channels[i % channels.size()].push_back(x[i]);
+    return channels;
+}
+
+// The shared analysis's answer on two files' samples, as a plug-in gets it.
+align::Result analyseFiles(const fs::path& reference, const fs::path& track, double rate) {
+    const auto ref = readChannels(reference), trk = readChannels(track);
+    std::vector<const float*> r, t;
+    for (const auto& c : ref)
+        r.push_back(c.data());
+    for (const auto& c : trk)
+        t.push_back(c.data());
+    align::Analyzer a;
+    a.prepare(rate, align::elevenMilliseconds(rate));
+    return a.analyse({r.data(), static_cast<int>(r.size()), ref.at(0).size()},
+                     {t.data(), static_cast<int>(t.size()), trk.at(0).size()});
+}
+
+// The objects of a one-line JSON array.
+std::vector<std::string> jsonObjects(const std::string& json) {
+    std::vector<std::string> objects;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '{' && depth++ == 0) start = i;
+        if (json[i] == '}' && --depth == 0) objects.push_back(json.substr(start, i + 1 - start));
+    }
+    return objects;
+}
+
+std::vector<double> steady(const std::vector<Partial>& partials, int rate, double delay) {
+    return steadyTone(partials, static_cast<std::size_t>(rate), rate, delay);
+}
+
+// The tool and the shared analysis, fed the same pair, give the same answer:
+// offset, polarity, confidence and, when there is none, the reason.
+TEST_F(AlignTool, SameAnswerAsTheSharedAnalysis) {
+    const int rate = 48000;
+    const std::size_t margin = 2000;
+    const auto src = source(Kind::DrumHit, rate + 2 * margin, rate, 12);
+    const Pair far = shiftedPair(src, margin, -700, true);
+    writeAudio(dir / "farRef.wav", rate, 1, far.reference);
+    writeAudio(dir / "far.wav", rate, 1, far.track);
+    writeAudio(dir / "two.wav", rate, 1, steady({{220.0, 1.0}, {330.0, 1.0}}, rate, 0.0));
+    writeAudio(dir / "silent.wav", rate, 1, std::vector<double>(rate, 0.0));
+    struct Case {
+        const char* name;
+        std::int64_t shift; // a writePair() of this, if the files are ref.wav and track.wav
+        bool invert;
+        const char* reference;
+        const char* track;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"late", 137, false, "ref.wav", "track.wav", "found"},
+        {"early inverted", -300, true, "ref.wav", "track.wav", "found"},
+        {"beyond the range", 0, false, "farRef.wav", "far.wav", "beyond-range"},
+        {"two tones against themselves", 0, false, "two.wav", "two.wav", nullptr},
+        {"silent track", 0, false, "farRef.wav", "silent.wav", "silent-track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shift != 0) writePair(c.shift, c.invert);
+        const Result r = align({path(c.reference), path(c.track), "--json"});
+        const align::Result lib = analyseFiles(dir / c.reference, dir / c.track, rate);
+        if (c.reason) {
+            EXPECT_STREQ(align::statusName(lib.status), c.reason);
+        }
+        EXPECT_EQ(field(r.out, "reason"), "\"" + std::string(align::statusName(lib.status)) + "\"");
+        EXPECT_EQ(field(r.out, "offsetSamples"), lib.measured() ? std::to_string(lib.lag) : "null");
+        EXPECT_EQ(field(r.out, "inverted"), !lib.measured() ? "null"
+                                            : lib.inverted  ? "true"
+                                                            : "false");
+        char confidence[16];
+        std::snprintf(confidence, sizeof confidence, "%.3f", lib.confidence);
+        EXPECT_EQ(field(r.out, "confidence"), confidence);
+        EXPECT_EQ(field(r.out, "word"), "\"" + std::string(lib.word) + "\"");
+        EXPECT_EQ(r.code, lib.found() ? 0 : lib.status == align::Status::beyondRange ? 8 : 7);
+        if (c.shift != 0) {
+            EXPECT_EQ(lib.lag, c.shift);
+        }
+    }
+}
+
+// Two tones, a chord and a held organ note, as a user would try them against
+// themselves or a delayed copy: no offset, exit 7, and the reason said.
+// Before, two tones against themselves answered ±2400 samples, "clear".
+TEST_F(AlignTool, SteadySourcesGiveNoOffset) {
+    const int rate = 48000;
+    std::vector<Partial> organ;
+    for (int k = 1; k <= 8; ++k)
+        organ.push_back({110.0 * k, 1.0 / k});
+    const std::vector<Partial> two{{220.0, 1.0}, {330.0, 1.0}};
+    const std::vector<Partial> chord{{261.63, 1.0}, {329.63, 1.0}, {392.0, 1.0}};
+    struct Case {
+        const char* name;
+        const std::vector<Partial>& partials;
+        double delay;
+    };
+    const Case cases[] = {{"two tones", two, 0.0},    {"two tones late", two, 37.5},
+                          {"chord", chord, 0.0},      {"chord early", chord, -251.0},
+                          {"organ note", organ, 0.0}, {"organ note late", organ, 100.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAudio(dir / "a.wav", rate, 1, steady(c.partials, rate, 0.0));
+        writeAudio(dir / "b.wav", rate, 1, steady(c.partials, rate, c.delay));
+        const Result r = align({path("a.wav"), path("b.wav"), "--json"});
+        EXPECT_EQ(r.code, 7) << r.out;
+        EXPECT_EQ(field(r.out, "status"), "\"none\"");
+        EXPECT_EQ(field(r.out, "offsetSamples"), "null");
+        EXPECT_TRUE(field(r.out, "reason") == "\"several-peaks\"" ||
+                    field(r.out, "reason") == "\"at-search-edge\"")
+            << r.out;
+        EXPECT_NE(r.err.find("no offset wins clearly"), std::string::npos) << r.err;
+        EXPECT_LT(std::stod(field(r.out, "confidence")), 0.2) << r.out;
+        const Result text = align({path("a.wav"), path("b.wav")});
+        EXPECT_TRUE(text.out.starts_with("Confidence: 0.")) << text.out;
+        EXPECT_TRUE(text.out.ends_with(" (none)\n")) << text.out;
+    }
+}
+
+class AlignTracks : public AlignTool {
+protected:
+    // A stereo reference and tracks late by 137, early by 64 and inverted,
+    // and silent.
+    void SetUp() override {
+        AlignTool::SetUp();
+        const int rate = 48000;
+        const std::size_t length = 3 * rate / 2, margin = 2000;
+        const auto left = source(Kind::NoiseBursts, length + 2 * margin, rate, 3);
+        const auto right = source(Kind::Sweep, length + 2 * margin, rate, 4);
+        for (const auto& [name, shift, invert] :
+             {std::tuple{"late.wav", 137, false}, std::tuple{"early.wav", -64, true}}) {
+            const Pair l = shiftedPair(left, margin, shift, invert);
+            const Pair r = shiftedPair(right, margin, shift, invert);
+            writeAudio(dir / "ref.wav", rate, 2, interleave(l.reference, r.reference));
+            writeAudio(dir / name, rate, 2, interleave(l.track, r.track));
+        }
+        writeAudio(dir / "silent.wav", rate, 2, std::vector<double>(2 * length, 0.0));
+        fs::create_directory(dir / "presets");
+    }
+};
+
+// REF TRACK...: a table, one row per track; an array of the one-track
+// objects; the exit status of the first track that failed.
+TEST_F(AlignTracks, TableAndJsonArray) {
+    const Result table = align({path("ref.wav"), path("late.wav"), path("early.wav"),
+                                path("silent.wav"), path("missing.wav")});
+    EXPECT_EQ(table.code, 7) << table.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(table.out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u) << table.out;
+    EXPECT_EQ(rows[0].find("Track"), 0u);
+    const auto row = [&rows](std::size_t i, const std::string& name) {
+        EXPECT_NE(rows[i].find(name), std::string::npos) << rows[i];
+        return rows[i];
+    };
+    EXPECT_NE(row(1, "late.wav").find("+137  "), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("same"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("Gain 1.00"), std::string::npos) << rows[1];
+    EXPECT_NE(row(2, "early.wav").find("-64  "), std::string::npos) << rows[2];
+    EXPECT_NE(rows[2].find("inverted"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[2].find("Gain -1.00"), std::string::npos) << rows[2];
+    EXPECT_NE(row(3, "silent.wav").find("none: " + path("silent.wav") + " is silent"),
+              std::string::npos)
+        << rows[3];
+    EXPECT_NE(row(4, "missing.wav").find("error: cannot read"), std::string::npos) << rows[4];
+    EXPECT_NE(table.err.find("silent.wav: " + path("silent.wav") + " is silent"), std::string::npos)
+        << table.err;
+
+    const Result json = align(
+        {path("ref.wav"), path("missing.wav"), path("late.wav"), path("early.wav"), "--json"});
+    EXPECT_EQ(json.code, 3);
+    EXPECT_EQ(json.out.front(), '[');
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+    const std::vector<std::string> objects = jsonObjects(json.out);
+    ASSERT_EQ(objects.size(), 3u) << json.out;
+    EXPECT_EQ(field(objects[0], "status"), "\"error\"");
+    EXPECT_EQ(field(objects[0], "code"), "3");
+    EXPECT_EQ(field(objects[1], "offsetSamples"), "137");
+    EXPECT_EQ(field(objects[1], "track"), "\"" + path("late.wav") + "\"");
+    EXPECT_EQ(field(objects[2], "offsetSamples"), "-64");
+    EXPECT_EQ(field(objects[2], "inverted"), "true");
+    // The same track alone gives the object it gave in the array.
+    const Result one = align({path("ref.wav"), path("early.wav"), "--json"});
+    EXPECT_EQ(one.out, objects[2] + "\n");
+}
+
+// --save-preset DIR: one preset per track, named from its file, each moving
+// its track onto the reference; none when any track has no setting.
+TEST_F(AlignTracks, PresetPerTrack) {
+    const Result all = align(
+        {path("ref.wav"), path("late.wav"), path("early.wav"), "--save-preset", path("presets")});
+    ASSERT_EQ(all.code, 0) << all.err;
+    for (const char* name : {"late", "early"}) {
+        SCOPED_TRACE(name);
+        const std::string preset = (dir / "presets" / (std::string(name) + ".vstpreset")).string();
+        ASSERT_TRUE(fs::exists(preset));
+        const std::string out = path("fixed.wav");
+        const Result rendered =
+            run(RENDER_EXE, {path((std::string(name) + ".wav").c_str()), out, "--preset", preset});
+        ASSERT_EQ(rendered.code, 0) << rendered.err;
+        const Result again = align({path("ref.wav"), out, "--json"});
+        EXPECT_EQ(field(again.out, "offsetSamples"), "0");
+        EXPECT_EQ(field(again.out, "inverted"), "false");
+    }
+    fs::remove_all(dir / "presets");
+    fs::create_directory(dir / "presets");
+    const Result some = align(
+        {path("ref.wav"), path("late.wav"), path("silent.wav"), "--save-preset", path("presets")});
+    EXPECT_EQ(some.code, 7);
+    EXPECT_NE(some.err.find("no presets written: 1 of 2 tracks has no setting"), std::string::npos)
+        << some.err;
+    EXPECT_TRUE(fs::is_empty(dir / "presets"));
+}
+
+// Preset names that collide, presets onto inputs, and options that take one
+// track are refused before anything is measured, and nothing is written.
+TEST_F(AlignTracks, RefusedBeforeMeasuring) {
+    fs::create_directory(dir / "other");
+    fs::copy_file(dir / "late.wav", dir / "other" / "late.wav");
+    fs::copy_file(dir / "early.wav", dir / "presets" / "take.vstpreset");
+    std::ofstream(dir / "plain.txt") << "a file";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"one name twice",
+         {path("late.wav"), path("other/late.wav"), "--save-preset", path("presets")},
+         2,
+         "would both be saved as " + path("presets") + "/late.vstpreset"},
+        {"a preset onto a track",
+         {path("late.wav"), path("presets/take.vstpreset"), "--save-preset", path("presets")},
+         2,
+         "it is TRACK " + path("presets/take.vstpreset")},
+        {"not a folder",
+         {path("late.wav"), path("early.wav"), "--save-preset", path("plain.txt")},
+         5,
+         "is not a folder"},
+        {"render",
+         {path("late.wav"), path("early.wav"), "--render", path("r.wav")},
+         2,
+         "one TRACK"},
+        {"plot", {path("late.wav"), path("early.wav"), "--plot", path("p.png")}, 2, "one TRACK"},
+    };
+    const auto before = contents(dir);
+    const auto presets = contents(dir / "presets");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{path("ref.wav")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = align(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contents(dir) == before);
+        EXPECT_TRUE(contents(dir / "presets") == presets);
+    }
 }
 
 } // namespace

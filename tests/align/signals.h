@@ -138,4 +138,24 @@ inline Pair shiftedPair(const std::vector<double>& src, std::size_t margin, std:
     return p;
 }
 
+// A steady sum of sines (frequency, amplitude) delayed by delay samples,
+// peaking near 0.5: two tones, a chord, a held organ note.
+struct Partial {
+    double frequency;
+    double amplitude;
+};
+inline std::vector<double> steadyTone(const std::vector<Partial>& partials, std::size_t length,
+                                      double rate, double delay) {
+    std::vector<double> x(length, 0.0);
+    double total = 0.0;
+    for (const Partial& p : partials)
+        total += p.amplitude;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = (static_cast<double>(i) - delay) / rate;
+        for (const Partial& p : partials)
+            x[i] += 0.5 / total * p.amplitude * std::sin(2.0 * 3.141592653589793 * p.frequency * t);
+    }
+    return x;
+}
+
 } // namespace align::testing

@@ -3,6 +3,7 @@
 #include "audio_file.h"
 #include "failure.h"
 #include "processor/effect_engine.h"
+#include "setting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,7 +123,7 @@ private:
 
 } // namespace
 
-Measurement measure(const Request& request) {
+Measurement measure(const Request& request, Analyzer& analyzer) {
     requireRegularFile(request.reference);
     requireRegularFile(request.track);
     render::InputFile reference(request.reference, maxChannels);
@@ -186,7 +187,9 @@ Measurement measure(const Request& request) {
                                              " lies outside " + request.track + " (" +
                                              seconds(trkSeconds) + " long)");
 
-    const auto maxLag = static_cast<std::int64_t>(std::ceil(searchSeconds * rate));
+    const ShiftRange range = shiftRange(rate);
+    analyzer.prepare(rate, {range.earliest, range.latest});
+    const std::int64_t maxLag = searchLag(rate);
     FileSignal ref(reference, request.channel, 0);
     ref.skipFrames(m.from);
     // The track from maxLag before the region on: zeros where that is before
@@ -195,15 +198,18 @@ Measurement measure(const Request& request) {
     FileSignal trk(track, request.channel, std::min<std::int64_t>(trackStart, 0));
     trk.skipFrames(std::max<std::int64_t>(trackStart, 0));
 
-    m.correlation = correlate(ref, trk, m.to - m.from, maxLag, request.progress);
-    if (m.correlation.values.empty()) throw Failure(render::exitInterrupted, "interrupted");
-    m.referenceSilent = m.correlation.referencePeak < silenceLevel;
-    m.trackSilent = m.correlation.trackPeak < silenceLevel;
-    m.referenceBadSamples = ref.badSamples();
-    m.trackBadSamples = trk.badSamples();
-    m.estimate =
-        estimate(m.correlation, std::max<std::int64_t>(2, std::llround(guardSeconds * rate)));
+    m.result = analyzer.analyse(ref, trk, m.to - m.from, &request.progress);
+    if (m.result.status == Status::cancelled) throw Failure(render::exitInterrupted, "interrupted");
+    m.result.referenceBadSamples = ref.badSamples();
+    m.result.trackBadSamples = trk.badSamples();
+    m.correlation = analyzer.correlation();
+    m.estimate = analyzer.lastEstimate();
     return m;
+}
+
+Measurement measure(const Request& request) {
+    Analyzer analyzer;
+    return measure(request, analyzer);
 }
 
 } // namespace align

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis.h"
 #include "correlation.h"
 
 #include <cstdint>
@@ -16,16 +17,9 @@ enum AlignExit : int {
     exitOutOfRange = 8, // the offset lies beyond the plug-in's range
 };
 
-// How far the search reaches either way: far enough past the plug-in's
-// 11 ms to measure what lies beyond it.
-inline constexpr double searchSeconds = 0.05;
 // The highest sample rate measured: the plug-in's own. The search, and the
 // memory it takes, grow with the rate (about 250 MB at this one).
 extern const int maxRate;
-
-// Lags closer than this to the winner count as the same arrival: a filter's
-// own phase smears a peak over a few samples.
-inline constexpr double guardSeconds = 0.0005;
 
 struct Request {
     std::string reference;
@@ -43,18 +37,17 @@ struct Measurement {
     std::int64_t to = 0;
     Correlation correlation;
     Estimate estimate;
-    bool referenceSilent = false;
-    bool trackSilent = false;
-    // Samples in the region (of the channels used) that were not numbers or
-    // infinite, measured as silence.
-    std::int64_t referenceBadSamples = 0;
-    std::int64_t trackBadSamples = 0;
+    // The shared analysis's verdict, with the bad samples (not numbers, or
+    // infinite: measured as silence) in the region of the channels used.
+    Result result;
 };
 
-// Reads both files' regions and correlates them. Throws render::Failure:
+// Reads both files' regions and analyses them with analyzer, prepared here
+// for the files' rate and the plug-in's range. Throws render::Failure:
 // input missing, not a regular file, unreadable, empty or at a rate above
 // maxRate (exitInput), differing rates (exitRates), a region or channel the
 // files do not have (exitUsage), interrupted (exitInterrupted).
+Measurement measure(const Request& request, Analyzer& analyzer);
 Measurement measure(const Request& request);
 
 } // namespace align

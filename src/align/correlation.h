@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,48 @@ struct Correlation {
     // The largest magnitude of either signal, to tell silence.
     double referencePeak = 0.0;
     double trackPeak = 0.0;
+    // The reference's own plain (not whitened) correlation at lags
+    // 0..maxLag (it is symmetric), unscaled: past its main lobe near the
+    // value at lag 0 for a steady or periodic sound, far below for one with
+    // attacks. Empty when not measured.
+    std::vector<double> referenceSelf;
 
     double at(std::int64_t lag) const { return values[static_cast<std::size_t>(maxLag + lag)]; }
 };
 
 // Called with the share of the work done so far, 0 to 1; returns false to stop.
 using ProgressFn = std::function<bool(double)>;
+
+// The FFT size the correlation works with for a search of maxLag samples.
+std::size_t blockSize(std::int64_t maxLag);
+
+// The blockwise correlation below, prepared once for one search length: its
+// FFT plans and buffers are made by prepare() (which allocates, and takes the
+// process-wide lock FFTW's planner needs), so that run() allocates nothing
+// and may be called again and again, on any one thread at a time.
+class Correlator {
+public:
+    Correlator();
+    ~Correlator();
+    Correlator(const Correlator&) = delete;
+    Correlator& operator=(const Correlator&) = delete;
+
+    void prepare(std::int64_t maxLag);
+    bool prepared() const;
+    std::int64_t maxLag() const { return result.maxLag; }
+
+    // Correlates length samples of reference with the track around them into
+    // correlation(); false (the correlation left empty of meaning) when
+    // progress asked to stop. See correlate().
+    bool run(Signal& reference, Signal& track, std::int64_t length,
+             const ProgressFn* progress = nullptr);
+    const Correlation& correlation() const { return result; }
+
+private:
+    struct Fft;
+    std::unique_ptr<Fft> fft;
+    Correlation result;
+};
 
 // Correlates length samples of reference with the track around them.
 // track yields length + 2 * maxLag samples: the maxLag samples before the
@@ -56,16 +93,21 @@ Correlation correlate(Signal& reference, Signal& track, std::int64_t length, std
 Correlation correlateSamples(const std::vector<double>& reference, const std::vector<double>& track,
                              std::int64_t maxLag);
 
-// The FFT size correlate() works with for a search of maxLag samples.
-std::size_t blockSize(std::int64_t maxLag);
-
 // The offset that wins, and how clearly.
 struct Estimate {
     std::int64_t lag = 0; // samples; positive when the track comes later
     bool inverted = false;
     double peak = 0.0;       // the winning correlation's magnitude
     double confidence = 0.0; // 0 (no offset wins) to 1 (one offset alone)
-    std::string word;        // "clear", "weak" or "none"
+    // The strongest other arrival, as a share of the winner (1 - confidence
+    // before clamping).
+    double runnerUp = 0.0;
+    // The reference's strongest match with itself (either polarity) past its
+    // main lobe, as a share of lag 0: 0.96 and more for two tones, a chord or
+    // a held organ note, whose copies fit at several offsets alike; at most
+    // 0.48 on the accuracy table's noise bursts, drum hits and sweeps.
+    double selfRival = 0.0;
+    std::string word; // "clear", "weak" or "none"
     // The strongest lag lies within the guard of the search's edge: "none".
     bool atEdge = false;
 };

@@ -1,0 +1,85 @@
+#pragma once
+
+// Listening for an offset while audio plays: the audio thread copies both
+// inputs into a window sized beforehand, a worker thread this object owns
+// analyses the full window, and the audio thread reads the finished result.
+// Format-neutral: a plug-in's processor feeds it from its own buses.
+
+#include "analysis.h"
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace align {
+
+class Detector {
+public:
+    enum class State : int {
+        idle,      // not listening; nothing to read
+        listening, // the audio thread fills the window
+        analysing, // the worker owns the window
+        done,      // result() holds the finished analysis
+        cancelled, // cancelled while the worker analysed
+    };
+
+    Detector();
+    ~Detector();
+    Detector(const Detector&) = delete;
+    Detector& operator=(const Detector&) = delete;
+
+    // Off the audio thread, while it does not call in: a window of
+    // windowSeconds at rate for referenceChannels and trackChannels
+    // channels, the analysis prepared for the range, the worker started.
+    // Allocates; throws std::bad_alloc or std::system_error.
+    void activate(double rate, double windowSeconds, int referenceChannels, int trackChannels,
+                  Range range);
+    // Stops the worker (waiting for an analysis to end) and frees nothing;
+    // activate() may follow. The destructor does the same.
+    void deactivate();
+    bool active() const { return worker.joinable(); }
+
+    // The audio thread's calls: none allocates, locks, waits or makes a
+    // system call. start() begins listening (false while the worker still
+    // analyses); feed() copies up to the window's end and hands a full window
+    // to the worker; cancel() stops listening, or asks the worker to stop.
+    // feed() takes the activated number of channel pointers for each input;
+    // a null array or a null channel is a channel missing, which the result
+    // then reports.
+    bool start();
+    void feed(const float* const* reference, const float* const* track, std::size_t frames);
+    void cancel();
+
+    State state() const { return current.load(std::memory_order_acquire); }
+    // The share of the window filled, 0 to 1.
+    double progress() const;
+    // The finished analysis, once state() is done; false before.
+    bool result(Result& out) const;
+
+    std::size_t windowFrames() const { return frames; }
+
+private:
+    void run();
+
+    struct Channels {
+        std::vector<std::vector<float>> samples;
+        std::vector<const float*> pointers; // null for a channel fed missing
+    };
+    static void copyInto(Channels& to, const float* const* from, std::size_t at, std::size_t n);
+
+    Analyzer analyzer;
+    Channels reference;
+    Channels track;
+    std::size_t frames = 0;
+    // Written by the audio thread while listening; read for progress.
+    std::atomic<std::size_t> filled{0};
+    std::atomic<State> current{State::idle};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> quit{false};
+    // Written by the worker while analysing, read once done.
+    Result finished;
+    std::thread worker;
+};
+
+} // namespace align
