@@ -1,9 +1,9 @@
 // The shared analysis (src/align) on sample arrays, as the plug-ins call it:
 // its refusals, its entry's checks, and its answer against the tool's rule.
 
-#include "allocation_count.h"
 #include "analysis.h"
 #include "signals.h"
+#include "support/counting_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -231,10 +231,10 @@ TEST(AnalysisEntry, AnalyseAllocatesNothing) {
     const Buffers ref{&p.reference}, trk{&p.track};
     Analyzer a;
     a.prepare(rate, elevenMilliseconds(rate));
-    const long before = allocationCount();
+    const long before = tidewell::testing::allocationCount();
     a.prepare(rate, elevenMilliseconds(rate));
     const Result r = a.analyse(ref.input(), trk.input());
-    const long made = allocationCount() - before;
+    const long made = tidewell::testing::allocationCount() - before;
     EXPECT_EQ(made, 0);
     EXPECT_EQ(r.status, Status::found);
     EXPECT_EQ(r.lag, 1000);

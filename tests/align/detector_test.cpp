@@ -1,9 +1,9 @@
 // The listening detector as a plug-in's processor drives it: both inputs fed
 // block by block on one thread, the analysis on the detector's own worker.
 
-#include "allocation_count.h"
 #include "detector.h"
 #include "signals.h"
+#include "support/counting_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ struct StereoPair {
 // Feeds the pair in blocks of block frames from the start until the window
 // is full or the pair ends; the allocations the feeding made.
 long feedAll(Detector& d, const StereoPair& p, std::size_t block) {
-    const long before = allocationCount();
+    const long before = tidewell::testing::allocationCount();
     for (std::size_t at = 0; at < p.size() && d.state() == Detector::State::listening;
          at += block) {
         const std::size_t n = std::min(block, p.size() - at);
@@ -59,7 +59,7 @@ long feedAll(Detector& d, const StereoPair& p, std::size_t block) {
             EXPECT_NEAR(progress, static_cast<double>(at + n) / d.windowFrames(), 1e-9);
         }
     }
-    return allocationCount() - before;
+    return tidewell::testing::allocationCount() - before;
 }
 
 // Every block size from 32 to 4096 frames at three rates: the offset and

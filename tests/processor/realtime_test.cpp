@@ -1,116 +1,12 @@
 // process() allocates nothing: every allocation function of this binary is
-// replaced by one that counts, and can be told to fail.
+// replaced by one that counts, and can be told to fail (support/counting_allocator).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "harness.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-std::atomic<bool> failing{false};
-
-void* allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (failing.load(std::memory_order_relaxed)) {
-        if (mayThrow) throw std::bad_alloc();
-        return nullptr;
-    }
-    if (size == 0) size = 1;
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        p = std::malloc(size);
-    } else if (posix_memalign(&p, alignment, size) != 0) {
-        p = nullptr;
-    }
-    if (p == nullptr && mayThrow) throw std::bad_alloc();
-    return p;
-}
-
-constexpr std::size_t plain = alignof(std::max_align_t);
-
-// Counts the allocations made while it lives.
-class AllocationCount {
-public:
-    AllocationCount() : start(allocations.load()) {}
-    long made() const { return allocations.load() - start; }
-
-private:
-    long start;
-};
-
-// Makes every allocation fail while it lives.
-struct AllocationsFail {
-    AllocationsFail() { failing = true; }
-    ~AllocationsFail() { failing = false; }
-};
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n, plain, true);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n, plain, true);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate(n, plain, false);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate(n, plain, false);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, static_cast<std::size_t>(a), false);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "support/counting_allocator.h"
 
 using namespace tidewell;
 using namespace tidewell::testing;
@@ -120,8 +16,10 @@ using namespace Steinberg::Vst;
 // Without this the other tests would pass even if the counter saw nothing.
 TEST(RealTime, CounterSeesAllocations) {
     AllocationCount count;
-    auto* p = new std::vector<double>(100);
-    delete p;
+    // Through a volatile, so the compiler cannot drop the new-delete pair.
+    static std::vector<double>* volatile escaped = nullptr;
+    escaped = new std::vector<double>(100);
+    delete escaped;
     EXPECT_GE(count.made(), 2);
     {
         AllocationsFail fail;
@@ -187,8 +85,8 @@ TEST(RealTime, ProcessAllocatesNothing64) {
 // and saving one allocate nothing in the processor (the streams are the host's).
 TEST(RealTime, StateLoadAndSaveAllocateNothing) {
     Session s(48000.0);
-    auto full = streamOf({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF,
-                          0xFF, 0x7F, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0});
+    auto full = streamOf({2,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF,
+                          0xFF, 0x7F, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0,    0});
     auto partial = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
     auto out = Steinberg::owned(new MemoryStream());
     out->setSize(64);
