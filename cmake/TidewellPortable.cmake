@@ -34,23 +34,22 @@ if(TIDEWELL_DIST)
     add_link_options(-Wl,--strip-all -Wl,-z,now)
 endif()
 
-# The module's own link, once src/entry has defined it.
+# The binaries hosts load, once their folders have defined them: the VST 3
+# module, the LV2 plug-in and its UI. Hosts of either format bring their own
+# C++ runtime, and each binary links the runtime in, so each needs the
+# arc4random stand-in (std::random_device in the runtime refers to it).
 function(tidewell_portable_module)
     if(NOT TIDEWELL_PORTABLE)
         return()
     endif()
-    # The runtime's symbols stay local through the module's version script and
-    # --exclude-libs; --as-needed drops libraries no symbol is taken from.
-    target_link_options(Tidewell PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
-    target_sources(Tidewell PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/arc4random_compat.c)
-    # The LV2 binaries likewise: hosts of either format bring their own runtime.
-    foreach(lv2Binary tidewell_lv2 TidewellUI)
-        if(TARGET ${lv2Binary})
-            target_link_options(${lv2Binary} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+    foreach(binary Tidewell tidewell_lv2 TidewellUI)
+        if(NOT TARGET ${binary})
+            continue()
         endif()
+        # The runtime's symbols stay local through the binary's version script
+        # and --exclude-libs; --as-needed drops libraries no symbol is taken from.
+        target_link_options(${binary} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+        target_sources(${binary} PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/arc4random_compat.c)
     endforeach()
-    if(TARGET TidewellUI)
-        target_sources(TidewellUI PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/arc4random_compat.c)
-    endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tidewell_portable_module)

@@ -1,20 +1,19 @@
 #!/bin/sh
-# ardour_scan.sh BUNDLE WORKDIR SANITIZED
+# ardour_scan.sh BUNDLE WORKDIR
 # Lets Ardour's VST 3 scanner load the bundle. The scanner exits 0 even when
 # a bundle is broken, so its output decides: it must name the plug-in and its
-# class id and report no error. Exit 77 (skipped) when Ardour is not installed
-# or the module was built with sanitizers.
+# class id and report no error. Exit 77 (skipped) when Ardour is not
+# installed, except in CI (CI set to anything), where that fails.
 bundle=$1
 work=$2
-sanitized=$3
 scanner_dir=/usr/lib/ardour7
 scanner=$scanner_dir/ardour-vst3-scanner
 if [ ! -x "$scanner" ]; then
+    if [ -n "${CI:-}" ]; then
+        echo "FAIL: $scanner not found (Debian package ardour; scripts/install-deps installs it)"
+        exit 1
+    fi
     echo "SKIPPED: $scanner not found (Debian package ardour)"
-    exit 77
-fi
-if [ "$sanitized" = ON ]; then
-    echo "SKIPPED: sanitized module; the scanner is not built with sanitizers"
     exit 77
 fi
 rm -rf "$work"

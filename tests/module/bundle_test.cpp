@@ -216,18 +216,27 @@ TEST_F(Bundle, ModuleEntryAndExitAreCounted) {
     EXPECT_NE(module->factory(), nullptr);
 }
 
-TEST_F(Bundle, UnloadsWhenTheHostLetsGo) {
+// The binary stays mapped once loaded (it is linked -z nodelete: each load of
+// the C++ runtime inside it would cost memory its unloading never returns),
+// and a host that lets go of it and loads it again gets a working module.
+TEST_F(Bundle, StaysLoadedAndWorksAgainWhenTheHostLetsGo) {
     const std::string binary = tidewell::host::bundleBinary(TIDEWELL_BUNDLE_PATH).string();
-    {
-        auto processor = module->create<IAudioProcessor>(processorCid);
-        auto controller = module->create<IEditController>(controllerCid);
-        ASSERT_TRUE(processor && controller);
+    for (int load = 0; load < 3; ++load) {
+        if (!module) {
+            std::string error;
+            module = tidewell::host::Module::load(TIDEWELL_BUNDLE_PATH, error);
+            ASSERT_TRUE(module) << error;
+        }
+        {
+            auto processor = module->create<IAudioProcessor>(processorCid);
+            auto controller = module->create<IEditController>(controllerCid);
+            ASSERT_TRUE(processor && controller) << "load " << load;
+        }
+        module.reset();
+        void* still = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(still, nullptr) << "load " << load;
+        if (still) dlclose(still);
     }
-    module.reset();
-    // Nothing keeps the binary mapped: no leaked reference, no unique symbol.
-    void* still = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ(still, nullptr);
-    if (still) dlclose(still);
 }
 
 // A processor and a controller created, initialised and connected as a host

@@ -1,14 +1,20 @@
-# cmake -DREADELF=readelf -DNM=nm -DMODULE=Tidewell.so -P check_dependencies.cmake
-# What the module asks of the machine it is loaded on, read from its dynamic
-# section and version needs: only libc, libm, the loader, cairo and xcb, glibc
-# 2.35 at most, and nothing of a C++ runtime, which the host may have in
-# another version.
+# cmake -DREADELF=readelf -DNM=nm -DMODULE=Tidewell.so [-DLIBRARIES=a.so,b.so] -P check_dependencies.cmake
+# What a binary a host loads asks of the machine, read from its dynamic section
+# and version needs: only the LIBRARIES given (by default libc, libm, the
+# loader, cairo and xcb), glibc 2.35 at most, nothing of a C++ runtime, which
+# the host may have in another version; and it is marked to stay loaded
+# (NODELETE), since each load of the runtime linked in costs memory that
+# unloading does not give back.
 
 # libc and libm; the dynamic loader, for __tls_get_addr (the C++ runtime's
 # thread-local exception globals), part of libc6; cairo and xcb for the editor.
 cmake_minimum_required(VERSION 3.25)
 
-set(allowedLibraries libc.so.6 libm.so.6 ld-linux-x86-64.so.2 libcairo.so.2 libxcb.so.1)
+if(DEFINED LIBRARIES)
+    string(REPLACE "," ";" allowedLibraries "${LIBRARIES}")
+else()
+    set(allowedLibraries libc.so.6 libm.so.6 ld-linux-x86-64.so.2 libcairo.so.2 libxcb.so.1)
+endif()
 set(glibcLibraries libc.so.6 libm.so.6 ld-linux-x86-64.so.2)
 set(newestGlibc 2.35)
 
@@ -24,8 +30,11 @@ endfunction()
 set(faults "")
 
 run(dynamic ${READELF} -d -W ${MODULE})
+set(nodelete OFF)
 foreach(line IN LISTS dynamic)
-    if(line MATCHES "\\(NEEDED\\).*\\[(.+)\\]")
+    if(line MATCHES "\\(FLAGS_1\\).* NODELETE")
+        set(nodelete ON)
+    elseif(line MATCHES "\\(NEEDED\\).*\\[(.+)\\]")
         if(NOT CMAKE_MATCH_1 IN_LIST allowedLibraries)
             list(APPEND faults "needs ${CMAKE_MATCH_1}")
         endif()
@@ -33,6 +42,9 @@ foreach(line IN LISTS dynamic)
         list(APPEND faults "has an ${CMAKE_MATCH_1}")
     endif()
 endforeach()
+if(NOT nodelete)
+    list(APPEND faults "is not marked NODELETE (-z nodelete)")
+endif()
 
 # Version needs: "File: libc.so.6 ..." heads each library's "Name: GLIBC_2.34" lines.
 run(versions ${READELF} -V -W ${MODULE})
@@ -69,4 +81,5 @@ if(faults)
     list(JOIN faults "\n  " text)
     message(FATAL_ERROR "${MODULE} is not portable:\n  ${text}")
 endif()
-message(STATUS "${MODULE}: libraries and versions within libc, libm, cairo, xcb and glibc ${newestGlibc}")
+list(JOIN allowedLibraries ", " text)
+message(STATUS "${MODULE}: needs only ${text}, glibc ${newestGlibc} at most; stays loaded")

@@ -1,5 +1,11 @@
-# cmake -DNM=nm -DMODULE=Tidewell.so -P check_exports.cmake
-# The module's dynamic symbol table must define exactly the three entry points.
+# cmake -DNM=nm -DMODULE=Tidewell.so [-DEXPORTS=name,name] -P check_exports.cmake
+# The binary's dynamic symbol table must define exactly its entry points: by
+# default the VST 3 module's three.
+if(NOT DEFINED EXPORTS)
+    set(EXPORTS GetPluginFactory ModuleEntry ModuleExit)
+endif()
+string(REPLACE "," ";" EXPORTS "${EXPORTS}")
+list(SORT EXPORTS)
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -19,8 +25,8 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "GetPluginFactory;ModuleEntry;ModuleExit")
-    message(FATAL_ERROR "Exported symbols of ${MODULE}:\n  ${names}\n"
-        "expected exactly GetPluginFactory, ModuleEntry and ModuleExit")
+if(NOT names STREQUAL EXPORTS)
+    list(JOIN EXPORTS ", " wanted)
+    message(FATAL_ERROR "Exported symbols of ${MODULE}:\n  ${names}\nexpected exactly ${wanted}")
 endif()
 message(STATUS "exports: ${names}")
