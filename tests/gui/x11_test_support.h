@@ -2,6 +2,7 @@
 // Reaching the X server the tests draw on, and a run loop that a test turns by
 // hand: the GUI layer's X11 frames register their connection and timers here.
 
+#include "support/ci.h"
 #include "vstgui/lib/platform/linux/x11platform.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@
 
 namespace guitest {
 
-/// True inside CI, where a missing X server is a failure rather than a skip.
-inline bool inCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
+using tidewell::testing::inCI;
 
 /// Skips (outside CI) or fails (CI=true) the current test when there is no X
 /// server; use as `XSERVER_OR_SKIP(display)` in SetUp.

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "lv2/uris.h"
+#include "support/ci.h"
 #include "ui/panel.h"
 #include "vstgui/lib/cframe.h"
 
@@ -43,10 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool inCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
+using tidewell::testing::inCI;
 
 int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;

@@ -14,6 +14,7 @@
 #include "lv2/port_table.h"
 #include "lv2/ports.h"
 #include "lv2/uris.h"
+#include "support/ci.h"
 #include "ui/layer_cache.h"
 #include "ui/panel.h"
 #include "vstgui/lib/cframe.h"
@@ -30,10 +31,7 @@ namespace ports = tidewell::lv2;
 
 namespace {
 
-bool inCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
+using tidewell::testing::inCI;
 
 int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;

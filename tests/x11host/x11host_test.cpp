@@ -17,6 +17,7 @@
 #include "editor/editor_host.h"
 #include "editor/plugin_editor.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "support/ci.h"
 #include "support/desktop_resources.h"
 #include "support/host_objects.h"
 #include "vstgui/lib/cframe.h"
@@ -37,10 +38,7 @@ int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-bool inCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
+using tidewell::testing::inCI;
 
 constexpr ParamID offsetId = 1;
 
