@@ -249,8 +249,9 @@ TEST_F(X11FrameTest, OpenMapsAChildAtTheFrameSizeAndCloseLeavesNothing) {
 
     frame->close();
     frame = nullptr;
-    XSync(display, False);
-    EXPECT_TRUE(childrenOf(parent).empty());
+    // The frame destroys its window on an X connection of its own, which the
+    // server may serve after this one: wait for the window to go.
+    EXPECT_TRUE(loop->runUntil([&] { return childrenOf(parent).empty(); }, 3000));
     EXPECT_TRUE(loop->handlers.empty());
     EXPECT_TRUE(loop->timers.empty());
 }
