@@ -375,3 +375,125 @@ TEST(BlockPath, EngineMatchesThePerSampleKernelThroughFades) {
         if (HasFatalFailure()) return;
     }
 }
+
+// 32-bit steady blocks keep chain 2's ring in float. One engine pair takes
+// 32- and 64-bit blocks in turn, with and without the denormal flush, so that
+// the float ring is entered, left for a fade, a per-sample stretch or a
+// 64-bit block (whose values float cannot hold, so that it must not be
+// entered again until they are gone), and written back in the mode its
+// values came in. What the rings hold reaches the output through the next
+// 64-bit block and through every fade.
+class MixedEngines {
+public:
+    // A gain other than 1 from the start: a value rounded to float, read at
+    // gain 1, would come out as the exact one does.
+    explicit MixedEngines(double gain = 0.8) {
+        for (EffectEngine* e : {&blocks, &reference}) {
+            EXPECT_TRUE(e->setRate(48000.0));
+            EXPECT_TRUE(e->allocate());
+            e->setValue(3, gain);
+            e->recalculateChains();
+        }
+    }
+
+    void change(std::size_t id, double value) {
+        for (EffectEngine* e : {&blocks, &reference}) {
+            e->setValue(id, value);
+            e->markChanged();
+        }
+    }
+
+    // One block of `size` samples from sample `from` of the test signals.
+    template <typename T>
+    void play(std::size_t from, int32 size, bool flush, bool inPlace, const std::string& where) {
+        const std::vector<T>& inL = signal<T>(0);
+        const std::vector<T>& inR = signal<T>(1);
+        std::vector<T> a[2], b[2], outA[2], outB[2];
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<T>& in = c == 0 ? inL : inR;
+            for (int32 k = 0; k < size; ++k)
+                a[c].push_back(in[(from + static_cast<std::size_t>(k)) % in.size()]);
+            b[c] = a[c];
+            outA[c].assign(static_cast<std::size_t>(size), T(7));
+            outB[c] = outA[c];
+        }
+        T* inPtrA[2] = {a[0].data(), a[1].data()};
+        T* inPtrB[2] = {b[0].data(), b[1].data()};
+        T* outPtrA[2] = {inPlace ? a[0].data() : outA[0].data(),
+                         inPlace ? a[1].data() : outA[1].data()};
+        T* outPtrB[2] = {inPlace ? b[0].data() : outB[0].data(),
+                         inPlace ? b[1].data() : outB[1].data()};
+        if (flush) {
+            const FlushDenormals flushing;
+            ASSERT_TRUE(processBlock<T>(blocks, inPtrA, outPtrA, size, 2));
+            ASSERT_TRUE(
+                (processBlock<T, SteadyPath::perSample>(reference, inPtrB, outPtrB, size, 2)));
+        } else {
+            ASSERT_TRUE(processBlock<T>(blocks, inPtrA, outPtrA, size, 2));
+            ASSERT_TRUE(
+                (processBlock<T, SteadyPath::perSample>(reference, inPtrB, outPtrB, size, 2)));
+        }
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<T>& gotA = inPlace ? a[c] : outA[c];
+            const std::vector<T>& gotB = inPlace ? b[c] : outB[c];
+            ASSERT_EQ(firstDifference(gotA, gotB), gotA.size())
+                << where << ": " << sizeof(T) * 8 << "-bit block of " << size
+                << (flush ? ", flushing" : "") << ", channel " << c;
+        }
+    }
+
+private:
+    EffectEngine blocks, reference;
+};
+
+TEST(BlockPath, FloatRingMatchesThePerSampleKernelAcrossFadesAnd64BitBlocks) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        MixedEngines engines;
+        std::mt19937 random(seed);
+        std::size_t from = 0;
+        for (int n = 0; n < 500; ++n) {
+            if (random() % 10 == 0)
+                engines.change(random() % 4, static_cast<double>(random() % 1001) / 1000.0);
+            const auto size = static_cast<int32>(1 + random() % (random() % 4 == 0 ? 4096 : 1100));
+            const bool wide = random() % 5 == 0;
+            const bool flush = random() % 8 != 0;
+            const bool inPlace = random() % 4 == 0;
+            const std::string where =
+                "seed " + std::to_string(seed) + ", block " + std::to_string(n);
+            if (wide)
+                engines.play<double>(from, size, flush, inPlace, where);
+            else
+                engines.play<float>(from, size, flush, inPlace, where);
+            if (HasFatalFailure()) return;
+            from += static_cast<std::size_t>(size);
+        }
+    }
+}
+
+// From every ring position: 64-bit history, 32-bit blocks until the float
+// ring takes over, a 64-bit block that reads it back, a fade in 32 bits.
+TEST(BlockPath, FloatRingMatchesThePerSampleKernelFromEveryRingPosition) {
+    const std::int64_t frames = ringLength(48000.0) / 2;
+    for (std::int64_t start = 1; start < frames; start += 5) {
+        MixedEngines engines(0.37);
+        const std::string where = "from frame " + std::to_string(start);
+        std::size_t from = 0;
+        auto play = [&](bool wide, int32 size, bool flush) {
+            if (wide)
+                engines.play<double>(from, size, flush, false, where);
+            else
+                engines.play<float>(from, size, flush, size % 2 == 0, where);
+            from += static_cast<std::size_t>(size);
+        };
+        play(true, static_cast<int32>(start), true);
+        for (int k = 0; k < 5; ++k)
+            play(false, 512, true);
+        play(true, 300, true);
+        for (int k = 0; k < 2; ++k)
+            play(false, 700, k == 0);
+        engines.change(3, 0.25);
+        for (int k = 0; k < 6; ++k)
+            play(false, 512, true);
+        if (HasFatalFailure()) return;
+    }
+}
