@@ -497,3 +497,81 @@ TEST(BlockPath, FloatRingMatchesThePerSampleKernelFromEveryRingPosition) {
         if (HasFatalFailure()) return;
     }
 }
+
+#if defined(TIDEWELL_SHADOW_RING)
+// The float ring's loops one by one (the engine takes only the widest this
+// processor has): entered from a history float can hold, run in blocks from
+// several ring positions, written back, against the per-sample kernel.
+namespace {
+
+using ShadowPath = bool (*)(const kernel::Io<float>&, int32, int32, const std::vector<double>&,
+                            double*, const std::vector<double>&, double*, std::size_t, double,
+                            const kernel::Shadow&);
+
+void playShadow(Run<float>& r, ShadowPath path, const std::vector<double>& values, int32 blockSize,
+                std::int64_t start, std::size_t frames) {
+    const double rate = 48000.0;
+    const auto count = static_cast<std::ptrdiff_t>(frames);
+    r.inL.assign(signal<float>(5).begin(), signal<float>(5).begin() + count);
+    r.inR.assign(signal<float>(6).begin(), signal<float>(6).begin() + count);
+    r.outL.assign(frames, 7.0f);
+    r.outR.assign(frames, 7.0f);
+    seedState(r.prevState, rate, 2, start);
+    seedState(r.currState, rate, 2, start);
+    for (std::size_t k = 1; k < r.currState.size(); ++k)
+        r.prevState[k] = r.currState[k] = static_cast<float>(r.currState[k]);
+    std::vector<float> ring(r.currState.size());
+    std::int64_t length = 0;
+    bool active = false;
+    unsigned mode = 0;
+    const kernel::Shadow shadow{ring.data(), ring.size(), length, active, mode};
+    const kernel::Io<float> io{r.inL.data(), r.inR.data(), r.outL.data(), r.outR.data()};
+    const auto n = static_cast<int32>(frames);
+    const FlushDenormals flush;
+    r.blockPathTaken = true;
+    for (int32 i = 0; i < n; i += blockSize) {
+        const int32 end = std::min(n, i + blockSize);
+        if (path)
+            r.blockPathTaken &= path(io, i, end, outgoing, r.prevState.data(), values,
+                                     r.currState.data(), r.currState.size(), rate, shadow);
+        else
+            kernel::steadySpan<true>(io, i, end, outgoing, r.prevState.data(), values,
+                                     r.currState.data(), rate);
+    }
+    if (active) kernel::writeBack(r.currState.data() + 1, ring.data(), length, mode);
+    kernel::restoreHistory(r.prevState.data(), r.currState.data(), r.prevState.size());
+}
+
+} // namespace
+
+TEST(BlockPath, FloatRingLoopsMatchThePerSampleKernel) {
+    std::vector<ShadowPath> paths = {static_cast<ShadowPath>(&kernel::steadyBlock)};
+#if defined(TIDEWELL_WIDE_BLOCKS)
+    if (kernel::wideBlocksUsable())
+        paths.push_back(static_cast<ShadowPath>(&kernel::steadyBlockWide));
+#endif
+    const std::int64_t frames = ringLength(48000.0) / 2;
+    ::Run<float> block, sample;
+    for (const Setting& setting : settings())
+        for (int32 size : {1, 3, 4, 5, 64, 511, 512, 1057})
+            for (std::int64_t start :
+                 {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, frames / 2, frames - 1}) {
+                playShadow(sample, nullptr, setting.values, size, start, 2300);
+                for (std::size_t path = 0; path < paths.size(); ++path) {
+                    playShadow(block, paths[path], setting.values, size, start, 2300);
+                    const std::string where =
+                        std::string(setting.name) + ", blocks of " + std::to_string(size) +
+                        " from frame " + std::to_string(start) + ", loop " + std::to_string(path);
+                    ASSERT_TRUE(block.blockPathTaken) << where;
+                    ASSERT_EQ(firstDifference(block.outL, sample.outL), block.outL.size()) << where;
+                    ASSERT_EQ(firstDifference(block.outR, sample.outR), block.outR.size()) << where;
+                    ASSERT_EQ(firstDifference(block.currState, sample.currState),
+                              block.currState.size())
+                        << where;
+                    ASSERT_EQ(firstDifference(block.prevState, sample.prevState),
+                              block.prevState.size())
+                        << where;
+                }
+            }
+}
+#endif
