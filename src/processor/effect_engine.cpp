@@ -72,9 +72,12 @@ bool EffectEngine::allocate() {
         try {
             std::vector<double> prev(static_cast<std::size_t>(size), 0.0);
             std::vector<double> curr(static_cast<std::size_t>(size), 0.0);
+            std::vector<float> shadow(static_cast<std::size_t>(size), 0.0f);
             prevState.swap(prev);
             currState.swap(curr);
+            shadowRing.swap(shadow);
             historyShared = false;
+            shadowActive = false;
         } catch (...) {
             return false;
         }
@@ -88,6 +91,7 @@ void EffectEngine::clearHistory() {
     std::fill(prevState.begin(), prevState.end(), 0.0);
     std::fill(currState.begin(), currState.end(), 0.0);
     historyShared = false;
+    shadowActive = false;
 }
 
 void EffectEngine::recalculateChains() {

@@ -77,6 +77,16 @@ private:
     // Chain 1's delay line has not been written since the kernel's block
     // path took over: its history is chain 2's, copied back before a fade.
     bool historyShared = false;
+    // While 32-bit blocks run steadily, chain 2's delay line is kept in
+    // float (half the memory traffic): sized with the state, never on the
+    // audio thread. shadowActive says the line's values are here, not in
+    // currState (whose position slot stays current), over shadowLength
+    // values from currState[1].
+    std::vector<float> shadowRing;
+    std::int64_t shadowLength = 0;
+    bool shadowActive = false;
+    // The denormal mode the shadow's values were written in.
+    unsigned shadowMode = 0;
 };
 
 } // namespace tidewell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -370,6 +371,153 @@ steadyBlock(const Io<SampleType>& io, int32 i, int32 count, const std::vector<do
     return true;
 }
 
+#if defined(__SSE2__)
+#define TIDEWELL_SHADOW_RING 1
+
+// The float shadow of chain 2's ring (EffectEngine::shadowRing), for 32-bit
+// blocks: the input is stored as it comes, so a frame moves 8 bytes in and 8
+// out of the ring instead of 16 and 16. The values are those the double ring
+// would hold, for a float converts to double exactly; only the flag that
+// reads denormal operands as zero changes the conversion, so the shadow
+// stays in the mode it was entered in. Its layout is the ring's turned
+// round and split by channel (lefts, then rights, the frame at ring
+// position p at index half - 1 - p), so that a stretch walks both forwards
+// with no shuffling.
+struct Shadow {
+    float* ring;
+    std::size_t capacity;
+    std::int64_t& length;
+    bool& active;
+    unsigned& mode;
+};
+
+// MXCSR's denormals-are-zero flag.
+inline constexpr unsigned zeroDenormals = 0x40u;
+
+FX_INLINE unsigned denormalMode() {
+    return _mm_getcsr() & zeroDenormals;
+}
+
+// Chain 2's ring (length doubles) as the per-sample path would hold it:
+// each value converted in the mode it was written in.
+FX_INLINE void writeBack(double* __restrict a, const float* __restrict s, std::int64_t length,
+                         unsigned mode) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~zeroDenormals) | mode);
+    const std::int64_t half = length / 2;
+    for (std::int64_t p = 0; p < half; ++p) {
+        a[2 * p] = static_cast<double>(s[half - 1 - p]);
+        a[2 * p + 1] = static_cast<double>(s[2 * half - 1 - p]);
+    }
+    _mm_setcsr(saved);
+}
+
+// Fills the shadow from the double ring; false (shadow unused) when a value
+// would not come back bit for bit: one from 64-bit audio, a NaN payload
+// float cannot carry, a value the flush modes would change.
+FX_INLINE bool exactInFloat(double x, float& f) {
+    f = static_cast<float>(x);
+    return std::bit_cast<std::uint64_t>(static_cast<double>(f)) == std::bit_cast<std::uint64_t>(x);
+}
+
+FX_INLINE bool enterShadow(const double* __restrict a, float* __restrict s, std::int64_t length) {
+    const std::int64_t half = length / 2;
+    for (std::int64_t p = 0; p < half; ++p)
+        if (!exactInFloat(a[2 * p], s[half - 1 - p]) ||
+            !exactInFloat(a[2 * p + 1], s[2 * half - 1 - p]))
+            return false;
+    return true;
+}
+
+// Where a stretch starts in the shadow: qw written, qr read.
+FX_INLINE void shadowPositions(const BlockPlan& plan, std::int64_t& qw, std::int64_t& qr) {
+    const std::int64_t half = plan.length / 2;
+    qw = half - 1 - plan.w / 2;
+    qr = half - 1 - plan.r / 2;
+}
+
+// blockFrame on the shadow: left at q, right at q + half.
+FX_INLINE void shadowFrame(const Io<float>& io, std::int64_t k, float* sl, float* sr,
+                           std::int64_t qw, std::int64_t qr, double g) {
+    sl[qw] = io.inL[k];
+    sr[qw] = io.inR[k];
+    const double yl = static_cast<double>(sl[qr]) * g;
+    const double yr = static_cast<double>(sr[qr]) * g;
+    io.outL[k] = static_cast<float>(yl);
+    io.outR[k] = static_cast<float>(yr);
+}
+
+// float(double(x) * g), four at a time, as the scalar conversions round.
+FX_INLINE __m128 scaleFloats(__m128 x, __m128d g) {
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), g);
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+template <bool WriteFirst>
+FX_INLINE void shadowGroup(const Io<float>& io, std::int64_t k, float* sl, float* sr,
+                           std::int64_t qw, std::int64_t qr, __m128d g) {
+    const __m128 l = _mm_loadu_ps(io.inL + k);
+    const __m128 r = _mm_loadu_ps(io.inR + k);
+    __m128 yl;
+    __m128 yr;
+    if constexpr (!WriteFirst) {
+        yl = _mm_loadu_ps(sl + qr);
+        yr = _mm_loadu_ps(sr + qr);
+    }
+    _mm_storeu_ps(sl + qw, l);
+    _mm_storeu_ps(sr + qw, r);
+    if constexpr (WriteFirst) {
+        yl = _mm_loadu_ps(sl + qr);
+        yr = _mm_loadu_ps(sr + qr);
+    }
+    _mm_storeu_ps(io.outL + k, scaleFloats(yl, g));
+    _mm_storeu_ps(io.outR + k, scaleFloats(yr, g));
+}
+
+template <bool WriteFirst>
+FX_INLINE void shadowStretch(const Io<float>& buffers, std::int64_t k, std::int64_t end,
+                             const BlockPlan& plan, float* ring) {
+    // A copy the ring stores cannot alias: its pointers stay in registers.
+    const Io<float> io = buffers;
+    float* const sl = ring;
+    float* const sr = ring + plan.length / 2;
+    std::int64_t qw;
+    std::int64_t qr;
+    shadowPositions(plan, qw, qr);
+    const __m128d g = _mm_set1_pd(plan.g);
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
+    for (; end - k >= groupFrames; k += groupFrames, qw += groupFrames, qr += groupFrames)
+        shadowGroup<WriteFirst>(io, k, sl, sr, qw, qr, g);
+    for (; k < end; ++k, ++qw, ++qr)
+        shadowFrame(io, k, sl, sr, qw, qr, plan.g);
+}
+
+// Enters the shadow if need be; false, changing nothing, when it cannot
+// serve this plan.
+FX_INLINE bool shadowReady(const BlockPlan& plan, const Shadow& shadow) {
+    if (shadow.active) return shadow.length == plan.length && shadow.mode == denormalMode();
+    if (static_cast<std::uint64_t>(plan.length) > shadow.capacity) return false;
+    if (!enterShadow(plan.a, shadow.ring, plan.length)) return false;
+    shadow.active = true;
+    shadow.length = plan.length;
+    shadow.mode = denormalMode();
+    return true;
+}
+
+// steadyBlock on the shadow, entering it first if need be. False, with
+// nothing written, no state advanced and the shadow as it was, when the
+// block path declines, when the ring cannot enter the shadow, or when the
+// shadow no longer fits (ring length or mode changed): the caller then
+// writes the shadow back and takes the double path.
+bool steadyBlock(const Io<float>& io, int32 i, int32 count, const std::vector<double>& prevValues,
+                 double* __restrict prevState, const std::vector<double>& currValues,
+                 double* __restrict currState, std::size_t stateSize, double rate,
+                 const Shadow& shadow);
+#endif
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TIDEWELL_WIDE_BLOCKS 1
 #define TIDEWELL_AVX __attribute__((target("avx")))
@@ -476,6 +624,59 @@ steadyBlockWide(const Io<SampleType>& io, int32 i, int32 count,
     finish(plan, prevState, currState);
     return true;
 }
+
+#if defined(TIDEWELL_SHADOW_RING)
+// shadowStretch with 256-bit vectors: four frames of one channel widen to
+// one vector of doubles.
+TIDEWELL_AVX FX_INLINE __m128 wideScale(__m128 x, __m256d g) {
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(x), g));
+}
+
+template <bool WriteFirst>
+TIDEWELL_AVX FX_INLINE void wideShadowGroup(const Io<float>& io, std::int64_t k, float* sl,
+                                            float* sr, std::int64_t qw, std::int64_t qr,
+                                            __m256d g) {
+    const __m128 l = _mm_loadu_ps(io.inL + k);
+    const __m128 r = _mm_loadu_ps(io.inR + k);
+    __m128 yl;
+    __m128 yr;
+    if constexpr (!WriteFirst) {
+        yl = _mm_loadu_ps(sl + qr);
+        yr = _mm_loadu_ps(sr + qr);
+    }
+    _mm_storeu_ps(sl + qw, l);
+    _mm_storeu_ps(sr + qw, r);
+    if constexpr (WriteFirst) {
+        yl = _mm_loadu_ps(sl + qr);
+        yr = _mm_loadu_ps(sr + qr);
+    }
+    _mm_storeu_ps(io.outL + k, wideScale(yl, g));
+    _mm_storeu_ps(io.outR + k, wideScale(yr, g));
+}
+
+template <bool WriteFirst>
+TIDEWELL_AVX FX_INLINE void wideShadowStretch(const Io<float>& buffers, std::int64_t k,
+                                              std::int64_t end, const BlockPlan& plan,
+                                              float* ring) {
+    const Io<float> io = buffers;
+    float* const sl = ring;
+    float* const sr = ring + plan.length / 2;
+    std::int64_t qw;
+    std::int64_t qr;
+    shadowPositions(plan, qw, qr);
+    const __m256d g = _mm256_set1_pd(plan.g);
+#pragma GCC unroll 2
+    for (; end - k >= groupFrames; k += groupFrames, qw += groupFrames, qr += groupFrames)
+        wideShadowGroup<WriteFirst>(io, k, sl, sr, qw, qr, g);
+    for (; k < end; ++k, ++qw, ++qr)
+        shadowFrame(io, k, sl, sr, qw, qr, plan.g);
+}
+
+bool steadyBlockWide(const Io<float>& io, int32 i, int32 count,
+                     const std::vector<double>& prevValues, double* __restrict prevState,
+                     const std::vector<double>& currValues, double* __restrict currState,
+                     std::size_t stateSize, double rate, const Shadow& shadow);
+#endif
 #else
 inline bool wideBlocksUsable() {
     return false;
@@ -559,9 +760,22 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
         p.prevState.size() < p.currState.size() ? p.prevState.size() : p.currState.size();
     std::int32_t i = 0;
 
+    // Chain 2's ring takes back the values its float shadow holds before
+    // anything but the 32-bit block path may read it.
+    auto leaveShadow = [&] {
+#if defined(TIDEWELL_SHADOW_RING)
+        if (!p.shadowActive) return;
+        kernel::writeBack(p.currState.data() + 1, p.shadowRing.data(), p.shadowLength,
+                          p.shadowMode);
+        p.shadowActive = false;
+#endif
+    };
+    if constexpr (sizeof(SampleType) != sizeof(float)) leaveShadow();
+
     // Chain 1 takes back its own history before anything but the block path
     // may read it.
     auto restore = [&] {
+        leaveShadow();
         if (!p.historyShared) return;
         kernel::restoreHistory(p.prevState.data(), p.currState.data(), stateSize);
         p.historyShared = false;
@@ -593,6 +807,31 @@ TIDEWELL_FLATTEN bool processBlock(EffectEngine& engine, SampleType** inputs, Sa
     //    where the effect is a plain delay.
     if (i < sampleCount) {
         if (steady == SteadyPath::blocks) {
+#if defined(TIDEWELL_SHADOW_RING)
+            if constexpr (sizeof(SampleType) == sizeof(float)) {
+                const kernel::Shadow shadow{p.shadowRing.data(), p.shadowRing.size(),
+                                            p.shadowLength, p.shadowActive, p.shadowMode};
+#if defined(TIDEWELL_WIDE_BLOCKS)
+                const bool inShadow =
+                    kernel::wideBlocksUsable()
+                        ? kernel::steadyBlockWide(io, i, sampleCount, p.prevValues,
+                                                  p.prevState.data(), p.currValues,
+                                                  p.currState.data(), stateSize, rate, shadow)
+                        : kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                              p.currValues, p.currState.data(), stateSize, rate,
+                                              shadow);
+#else
+                const bool inShadow =
+                    kernel::steadyBlock(io, i, sampleCount, p.prevValues, p.prevState.data(),
+                                        p.currValues, p.currState.data(), stateSize, rate, shadow);
+#endif
+                if (inShadow) {
+                    p.historyShared = true;
+                    return true;
+                }
+                leaveShadow();
+            }
+#endif
 #if defined(TIDEWELL_WIDE_BLOCKS)
             const bool done =
                 kernel::wideBlocksUsable()

@@ -375,3 +375,203 @@ TEST(BlockPath, EngineMatchesThePerSampleKernelThroughFades) {
         if (HasFatalFailure()) return;
     }
 }
+
+// 32-bit steady blocks keep chain 2's ring in float. One engine pair takes
+// 32- and 64-bit blocks in turn, with and without the denormal flush, so that
+// the float ring is entered, left for a fade, a per-sample stretch or a
+// 64-bit block (whose values float cannot hold, so that it must not be
+// entered again until they are gone), and written back in the mode its
+// values came in. What the rings hold reaches the output through the next
+// 64-bit block and through every fade.
+class MixedEngines {
+public:
+    // A gain other than 1 from the start: a value rounded to float, read at
+    // gain 1, would come out as the exact one does.
+    explicit MixedEngines(double gain = 0.8) {
+        for (EffectEngine* e : {&blocks, &reference}) {
+            EXPECT_TRUE(e->setRate(48000.0));
+            EXPECT_TRUE(e->allocate());
+            e->setValue(3, gain);
+            e->recalculateChains();
+        }
+    }
+
+    void change(std::size_t id, double value) {
+        for (EffectEngine* e : {&blocks, &reference}) {
+            e->setValue(id, value);
+            e->markChanged();
+        }
+    }
+
+    // One block of `size` samples from sample `from` of the test signals.
+    template <typename T>
+    void play(std::size_t from, int32 size, bool flush, bool inPlace, const std::string& where) {
+        const std::vector<T>& inL = signal<T>(0);
+        const std::vector<T>& inR = signal<T>(1);
+        std::vector<T> a[2], b[2], outA[2], outB[2];
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<T>& in = c == 0 ? inL : inR;
+            for (int32 k = 0; k < size; ++k)
+                a[c].push_back(in[(from + static_cast<std::size_t>(k)) % in.size()]);
+            b[c] = a[c];
+            outA[c].assign(static_cast<std::size_t>(size), T(7));
+            outB[c] = outA[c];
+        }
+        T* inPtrA[2] = {a[0].data(), a[1].data()};
+        T* inPtrB[2] = {b[0].data(), b[1].data()};
+        T* outPtrA[2] = {inPlace ? a[0].data() : outA[0].data(),
+                         inPlace ? a[1].data() : outA[1].data()};
+        T* outPtrB[2] = {inPlace ? b[0].data() : outB[0].data(),
+                         inPlace ? b[1].data() : outB[1].data()};
+        if (flush) {
+            const FlushDenormals flushing;
+            ASSERT_TRUE(processBlock<T>(blocks, inPtrA, outPtrA, size, 2));
+            ASSERT_TRUE(
+                (processBlock<T, SteadyPath::perSample>(reference, inPtrB, outPtrB, size, 2)));
+        } else {
+            ASSERT_TRUE(processBlock<T>(blocks, inPtrA, outPtrA, size, 2));
+            ASSERT_TRUE(
+                (processBlock<T, SteadyPath::perSample>(reference, inPtrB, outPtrB, size, 2)));
+        }
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<T>& gotA = inPlace ? a[c] : outA[c];
+            const std::vector<T>& gotB = inPlace ? b[c] : outB[c];
+            ASSERT_EQ(firstDifference(gotA, gotB), gotA.size())
+                << where << ": " << sizeof(T) * 8 << "-bit block of " << size
+                << (flush ? ", flushing" : "") << ", channel " << c;
+        }
+    }
+
+private:
+    EffectEngine blocks, reference;
+};
+
+TEST(BlockPath, FloatRingMatchesThePerSampleKernelAcrossFadesAnd64BitBlocks) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        MixedEngines engines;
+        std::mt19937 random(seed);
+        std::size_t from = 0;
+        for (int n = 0; n < 500; ++n) {
+            if (random() % 10 == 0)
+                engines.change(random() % 4, static_cast<double>(random() % 1001) / 1000.0);
+            const auto size = static_cast<int32>(1 + random() % (random() % 4 == 0 ? 4096 : 1100));
+            const bool wide = random() % 5 == 0;
+            const bool flush = random() % 8 != 0;
+            const bool inPlace = random() % 4 == 0;
+            const std::string where =
+                "seed " + std::to_string(seed) + ", block " + std::to_string(n);
+            if (wide)
+                engines.play<double>(from, size, flush, inPlace, where);
+            else
+                engines.play<float>(from, size, flush, inPlace, where);
+            if (HasFatalFailure()) return;
+            from += static_cast<std::size_t>(size);
+        }
+    }
+}
+
+// From every ring position: 64-bit history, 32-bit blocks until the float
+// ring takes over, a 64-bit block that reads it back, a fade in 32 bits.
+TEST(BlockPath, FloatRingMatchesThePerSampleKernelFromEveryRingPosition) {
+    const std::int64_t frames = ringLength(48000.0) / 2;
+    for (std::int64_t start = 1; start < frames; start += 5) {
+        MixedEngines engines(0.37);
+        const std::string where = "from frame " + std::to_string(start);
+        std::size_t from = 0;
+        auto play = [&](bool wide, int32 size, bool flush) {
+            if (wide)
+                engines.play<double>(from, size, flush, false, where);
+            else
+                engines.play<float>(from, size, flush, size % 2 == 0, where);
+            from += static_cast<std::size_t>(size);
+        };
+        play(true, static_cast<int32>(start), true);
+        for (int k = 0; k < 5; ++k)
+            play(false, 512, true);
+        play(true, 300, true);
+        for (int k = 0; k < 2; ++k)
+            play(false, 700, k == 0);
+        engines.change(3, 0.25);
+        for (int k = 0; k < 6; ++k)
+            play(false, 512, true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+#if defined(TIDEWELL_SHADOW_RING)
+// The float ring's loops one by one (the engine takes only the widest this
+// processor has): entered from a history float can hold, run in blocks from
+// several ring positions, written back, against the per-sample kernel.
+namespace {
+
+using ShadowPath = bool (*)(const kernel::Io<float>&, int32, int32, const std::vector<double>&,
+                            double*, const std::vector<double>&, double*, std::size_t, double,
+                            const kernel::Shadow&);
+
+void playShadow(Run<float>& r, ShadowPath path, const std::vector<double>& values, int32 blockSize,
+                std::int64_t start, std::size_t frames) {
+    const double rate = 48000.0;
+    const auto count = static_cast<std::ptrdiff_t>(frames);
+    r.inL.assign(signal<float>(5).begin(), signal<float>(5).begin() + count);
+    r.inR.assign(signal<float>(6).begin(), signal<float>(6).begin() + count);
+    r.outL.assign(frames, 7.0f);
+    r.outR.assign(frames, 7.0f);
+    seedState(r.prevState, rate, 2, start);
+    seedState(r.currState, rate, 2, start);
+    for (std::size_t k = 1; k < r.currState.size(); ++k)
+        r.prevState[k] = r.currState[k] = static_cast<float>(r.currState[k]);
+    std::vector<float> ring(r.currState.size());
+    std::int64_t length = 0;
+    bool active = false;
+    unsigned mode = 0;
+    const kernel::Shadow shadow{ring.data(), ring.size(), length, active, mode};
+    const kernel::Io<float> io{r.inL.data(), r.inR.data(), r.outL.data(), r.outR.data()};
+    const auto n = static_cast<int32>(frames);
+    const FlushDenormals flush;
+    r.blockPathTaken = true;
+    for (int32 i = 0; i < n; i += blockSize) {
+        const int32 end = std::min(n, i + blockSize);
+        if (path)
+            r.blockPathTaken &= path(io, i, end, outgoing, r.prevState.data(), values,
+                                     r.currState.data(), r.currState.size(), rate, shadow);
+        else
+            kernel::steadySpan<true>(io, i, end, outgoing, r.prevState.data(), values,
+                                     r.currState.data(), rate);
+    }
+    if (active) kernel::writeBack(r.currState.data() + 1, ring.data(), length, mode);
+    kernel::restoreHistory(r.prevState.data(), r.currState.data(), r.prevState.size());
+}
+
+} // namespace
+
+TEST(BlockPath, FloatRingLoopsMatchThePerSampleKernel) {
+    std::vector<ShadowPath> paths = {static_cast<ShadowPath>(&kernel::steadyBlock)};
+#if defined(TIDEWELL_WIDE_BLOCKS)
+    if (kernel::wideBlocksUsable())
+        paths.push_back(static_cast<ShadowPath>(&kernel::steadyBlockWide));
+#endif
+    const std::int64_t frames = ringLength(48000.0) / 2;
+    ::Run<float> block, sample;
+    for (const Setting& setting : settings())
+        for (int32 size : {1, 3, 4, 5, 64, 511, 512, 1057})
+            for (std::int64_t start :
+                 {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, frames / 2, frames - 1}) {
+                playShadow(sample, nullptr, setting.values, size, start, 2300);
+                for (std::size_t path = 0; path < paths.size(); ++path) {
+                    playShadow(block, paths[path], setting.values, size, start, 2300);
+                    const std::string where =
+                        std::string(setting.name) + ", blocks of " + std::to_string(size) +
+                        " from frame " + std::to_string(start) + ", loop " + std::to_string(path);
+                    ASSERT_TRUE(block.blockPathTaken) << where;
+                    ASSERT_EQ(firstDifference(block.outL, sample.outL), block.outL.size()) << where;
+                    ASSERT_EQ(firstDifference(block.outR, sample.outR), block.outR.size()) << where;
+                    ASSERT_EQ(firstDifference(block.currState, sample.currState),
+                              block.currState.size())
+                        << where;
+                    ASSERT_EQ(firstDifference(block.prevState, sample.prevState),
+                              block.prevState.size())
+                        << where;
+                }
+            }
+}
+#endif
