@@ -62,7 +62,10 @@ void playOrSilence(EffectEngine& p, bool ready, AudioBusBuffers* in, AudioBusBuf
         return;
     }
     silence<SampleType>(out, n);
-    out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
+    // One bit per channel; a hostile count (negative, or beyond the flags'
+    // 64 bits) must not shift out of range.
+    const int32 flagged = std::clamp<int32>(out.numChannels, 0, 64);
+    out.silenceFlags = flagged == 64 ? ~uint64(0) : (uint64(1) << flagged) - 1;
 }
 
 // Adds up the longest delay of every line at the top of the graph, in whole

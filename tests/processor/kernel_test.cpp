@@ -125,6 +125,9 @@ TEST(ProcessorAudio, UnprocessableLayoutsSilenceTheOutputsAndLeaveTheState) {
                 ASSERT_EQ(block.out(static_cast<std::size_t>(c))[i],
                           c < l.outChannels ? 0.0f : untouched)
                     << l.inChannels << "/" << l.outChannels << " channel " << c;
+        // A flag for each channel silenced; none for a count below zero.
+        const uint64 flags = l.outChannels > 0 ? (uint64(1) << l.outChannels) - 1 : 0;
+        EXPECT_EQ(block.outBus.silenceFlags, flags) << l.inChannels << "/" << l.outChannels;
         const Stereo after = render<Sample64>(*s.processor, in, 600);
         EXPECT_EQ(after.left, expected.left) << l.inChannels << "/" << l.outChannels;
     }
