@@ -15,6 +15,7 @@
 
 #include "lv2/lilv_host.h"
 #include "processor/plugin_processor.h"
+#include "support/copy_floor.h"
 #include "support/host_objects.h"
 
 using namespace Steinberg;
@@ -43,9 +44,7 @@ void fillNoise(std::vector<float>& channel, std::uint32_t seed) {
 }
 
 void perFrame(benchmark::State& state) {
-    // Shown as time per stereo frame (for example "1.98ns").
-    state.counters["per_frame"] = benchmark::Counter(
-        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    tidewell::bench::perFrame(state, blockSize);
 }
 
 void vst3Run(benchmark::State& state, bool fading) {
@@ -104,21 +103,8 @@ void lv2Run(benchmark::State& state, bool fading) {
     perFrame(state);
 }
 
-// The floor: the block copied from input to output, nothing else.
 void BM_Copy(benchmark::State& state) {
-    std::array<std::vector<float>, 2> in{std::vector<float>(blockSize),
-                                         std::vector<float>(blockSize)};
-    std::array<std::vector<float>, 2> out{std::vector<float>(blockSize),
-                                          std::vector<float>(blockSize)};
-    fillNoise(in[0], 3);
-    fillNoise(in[1], 4);
-    for (auto _ : state) {
-        for (std::size_t c = 0; c < 2; ++c)
-            std::memcpy(out[c].data(), in[c].data(), blockSize * sizeof(float));
-        benchmark::DoNotOptimize(out[0].data());
-        benchmark::ClobberMemory();
-    }
-    perFrame(state);
+    tidewell::bench::copyFloor<float, blockSize>(state);
 }
 
 void BM_Vst3Process_Steady(benchmark::State& s) {
@@ -140,44 +126,12 @@ BENCHMARK(BM_Lv2Run_Steady);
 BENCHMARK(BM_Vst3Process_Fade);
 BENCHMARK(BM_Lv2Run_Fade);
 
-// The console output, then every result as CPU time per stereo frame and
-// as a multiple of the copy floor from this same run.
-class FloorReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                results.emplace_back(run.benchmark_name(), nanoseconds(run) / blockSize);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double floor = 0.0;
-        for (const auto& [name, perFrame] : results)
-            if (name == "BM_Copy") floor = perFrame;
-        std::printf("\nCPU time per stereo frame, and as a multiple of the copy floor:\n");
-        for (const auto& [name, perFrame] : results)
-            if (floor > 0.0)
-                std::printf("  %-24s %7.3f ns  %5.2f x floor\n", name.c_str(), perFrame,
-                            perFrame / floor);
-            else
-                std::printf("  %-24s %7.3f ns\n", name.c_str(), perFrame);
-    }
-
-private:
-    static double nanoseconds(const Run& run) {
-        return run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-               benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    std::vector<std::pair<std::string, double>> results;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FloorReporter reporter;
+    tidewell::bench::FloorReporter reporter(blockSize);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

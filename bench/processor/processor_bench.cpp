@@ -17,6 +17,7 @@
 #include "processor/denormals.h"
 #include "processor/effect_engine.h"
 #include "processor/plugin_processor.h"
+#include "support/copy_floor.h"
 #include "support/host_objects.h"
 
 using namespace Steinberg;
@@ -152,9 +153,7 @@ void fillNoise(AudioBlock<T>& block, std::uint32_t seed, bool denormal = false) 
 }
 
 void perFrame(benchmark::State& state) {
-    // Shown as time per stereo frame (for example "1.98ns").
-    state.counters["per_frame"] = benchmark::Counter(
-        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    tidewell::bench::perFrame(state, blockSize);
 }
 
 template <typename T>
@@ -209,17 +208,8 @@ template <typename T> void handRun(benchmark::State& state, bool fading) {
     perFrame(state);
 }
 
-// The floor: the block copied from input to output, nothing else.
 template <typename T> void BM_Copy(benchmark::State& state) {
-    AudioBlock<T> block(blockSize);
-    fillNoise(block, 3);
-    for (auto _ : state) {
-        for (std::size_t c = 0; c < 2; ++c)
-            std::memcpy(block.out(c), block.in(c), blockSize * sizeof(T));
-        benchmark::DoNotOptimize(block.output[0].data());
-        benchmark::ClobberMemory();
-    }
-    perFrame(state);
+    tidewell::bench::copyFloor<T, blockSize>(state);
 }
 
 template <typename T> void BM_Process_Steady(benchmark::State& s) {
@@ -294,45 +284,6 @@ template <typename T> bool sameOutput() {
     return true;
 }
 
-// The console output, then every result as CPU time per stereo frame and
-// as a multiple of the copy floor of its sample size, from this same run.
-class FloorReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                results.emplace_back(run.benchmark_name(), nanoseconds(run) / blockSize);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nCPU time per stereo frame, and as a multiple of the copy floor:\n");
-        for (const auto& [name, perFrame] : results) {
-            const double floor = floorOf(name);
-            if (floor > 0.0)
-                std::printf("  %-36s %7.3f ns  %5.2f x floor\n", name.c_str(), perFrame,
-                            perFrame / floor);
-            else
-                std::printf("  %-36s %7.3f ns\n", name.c_str(), perFrame);
-        }
-    }
-
-private:
-    static double nanoseconds(const Run& run) {
-        return run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-               benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    // The copy of the same sample type: <double> or <float> ends each name.
-    double floorOf(const std::string& name) const {
-        const std::size_t at = name.find('<');
-        const std::string type = at == std::string::npos ? "" : name.substr(at);
-        for (const auto& [other, perFrame] : results)
-            if (other == "BM_Copy" + type) return perFrame;
-        return 0.0;
-    }
-    std::vector<std::pair<std::string, double>> results;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -340,7 +291,7 @@ int main(int argc, char** argv) {
     std::printf("hand-written delay matches process() bit for bit (32 and 64 bit)\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FloorReporter reporter;
+    tidewell::bench::FloorReporter reporter(blockSize);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
