@@ -2,12 +2,26 @@
 
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "fx/param_visitors.h"
 #include "fx/params.h"
 
 namespace fxparams {
+
+// The whole microsecond a time in milliseconds lies within `slack` of, if
+// any. What is shown, typed and saved is a decimal of a few digits, but it
+// arrives through single precision (a float port, a knob) as the float
+// nearest it or a step or two beside it, and the delay, rounded down to
+// whole samples, would land a sample early from a float just below a
+// decimal that falls on a sample boundary. The engine floors whole
+// microseconds exactly.
+inline std::optional<double> near_whole_microsecond(double ms, double slack) {
+    const double whole = std::round(ms * 1000.0) / 1000.0;
+    if (std::fabs(ms - whole) <= slack) return whole;
+    return std::nullopt;
+}
 
 // The normalised values that controls holding single precision stand for.
 //
@@ -30,11 +44,11 @@ public:
         if (id >= ranges.size() || ranges[id].width() <= 0.0 || !(x >= 0.0 && x <= 1.0)) return x;
         const range r = ranges[id];
         const double ms = time_plain(x, r.a, r.b) * 1000.0;
-        const double whole = std::round(ms * 1000.0) / 1000.0;
         // Float steps below 1.0 are 2^-24 of the range; four of them allow
         // for arithmetic a control did on its value in single precision.
         const double slack = 4.0 * 0x1p-24 * r.width() * 1000.0;
-        return std::fabs(ms - whole) <= slack ? time_from_display(whole, r.a, r.b) : x;
+        const std::optional<double> whole = near_whole_microsecond(ms, slack);
+        return whole ? time_from_display(*whole, r.a, r.b) : x;
     }
 
     double amount(ParamName&&, double def) override {

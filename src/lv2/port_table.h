@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/control_values.h"
 #include "fx/defaults.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
@@ -48,18 +49,11 @@ inline double floatStepAt(double minimum, double maximum) {
     return static_cast<double>(std::nextafter(top, std::numeric_limits<float>::infinity()) - top);
 }
 
-// A time port's value in milliseconds as the engine is to read it. Within
-// `slack` of a whole microsecond it is that microsecond, exactly as the text
-// of it reads: what a UI shows, a user types and a host saves is a decimal of
-// a few digits, but arrives as the float nearest it, or a step or two beside
-// it, and the delay, rounded down to whole samples, would land a sample early
-// whenever that decimal falls on a sample boundary (+4.0 ms at 48 kHz read
-// from 3.9999998 plays 191 samples where 192 are due). The engine floors whole
-// microseconds exactly. Values further from one are read as they are, and the
-// change is a few float steps at most, far below a sample.
+// A time port's value in milliseconds as the engine is to read it: hosts
+// write the float nearest a decimal, or a step or two beside it (+4.0 ms read
+// from 3.9999998 played 191 samples at 48 kHz where 192 are due).
 inline double portTime(const ControlPort& control, double ms) {
-    const double grid = std::round(ms * 1000.0) / 1000.0;
-    return std::fabs(ms - grid) <= control.slack ? grid : ms;
+    return fxparams::near_whole_microsecond(ms, control.slack).value_or(ms);
 }
 
 // Port value to the engine's normalised value. The enable switch is the

@@ -75,10 +75,9 @@ class LongestDelay final : public fxops::nothing {
 public:
     explicit LongestDelay(double rate_) : rate(rate_) {}
     fxops::sample& delay(double maximum, double) override {
-        const double m = fxops::delay_max(maximum);
-        samples +=
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(fxops::whole_samples(m, rate)),
-                                    fxops::delay_frames(rate, m));
+        // A line asked for its whole length delays by its longest.
+        const fxops::line_span span = fxops::delay_span(rate, maximum, fxops::delay_max(maximum));
+        samples += static_cast<std::uint64_t>(span.delay);
         return *this;
     }
     double rate;
