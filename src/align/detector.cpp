@@ -34,7 +34,7 @@ Detector::~Detector() {
 }
 
 void Detector::activate(double rate, double windowSeconds, int referenceChannels, int trackChannels,
-                        Range range) {
+                        Range range, Worker who) {
     deactivate();
     analyzer.prepare(rate, range);
     frames = static_cast<std::size_t>(std::max(1.0, std::ceil(windowSeconds * rate)));
@@ -49,14 +49,17 @@ void Detector::activate(double rate, double windowSeconds, int referenceChannels
     cancelRequested.store(false);
     current.store(State::idle);
     quit.store(false);
-    worker = std::thread([this] { run(); });
+    if (who == Worker::own) worker = std::thread([this] { run(); });
+    activated = true;
 }
 
 void Detector::deactivate() {
-    if (!worker.joinable()) return;
-    quit.store(true);
-    cancelRequested.store(true);
-    worker.join();
+    if (worker.joinable()) {
+        quit.store(true);
+        cancelRequested.store(true);
+        worker.join();
+    }
+    activated = false;
     current.store(State::idle);
 }
 
@@ -120,22 +123,26 @@ bool Detector::result(Result& out) const {
     return true;
 }
 
-void Detector::run() {
+bool Detector::work() {
+    if (current.load(std::memory_order_acquire) != State::analysing) return false;
     const ProgressFn keepGoing = [this](double) {
         return !cancelRequested.load(std::memory_order_relaxed);
     };
+    const Input ref{reference.pointers.data(), static_cast<int>(reference.pointers.size()), frames};
+    const Input trk{track.pointers.data(), static_cast<int>(track.pointers.size()), frames};
+    finished = analyzer.analyse(ref, trk, &keepGoing);
+    if (cancelRequested.load(std::memory_order_relaxed)) finished.status = Status::cancelled;
+    if (finisher) finisher(finished);
+    current.store(finished.status == Status::cancelled ? State::cancelled : State::done,
+                  std::memory_order_release);
+    return true;
+}
+
+void Detector::run() {
     while (!quit.load()) {
+        if (work()) continue;
         const State s = current.load(std::memory_order_acquire);
-        if (s != State::analysing) {
-            std::this_thread::sleep_for(s == State::listening ? listeningPoll : idlePoll);
-            continue;
-        }
-        const Input ref{reference.pointers.data(), static_cast<int>(reference.pointers.size()),
-                        frames};
-        const Input trk{track.pointers.data(), static_cast<int>(track.pointers.size()), frames};
-        finished = analyzer.analyse(ref, trk, &keepGoing);
-        current.store(finished.status == Status::cancelled ? State::cancelled : State::done,
-                      std::memory_order_release);
+        std::this_thread::sleep_for(s == State::listening ? listeningPoll : idlePoll);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
         cancelled, // cancelled while the worker analysed
     };
 
+    // Who runs the analysis: a thread the detector owns, or the caller's
+    // own worker (an LV2 host's), which calls work() when asked to.
+    enum class Worker { own, external };
+
     Detector();
     ~Detector();
     Detector(const Detector&) = delete;
@@ -31,14 +36,29 @@ public:
 
     // Off the audio thread, while it does not call in: a window of
     // windowSeconds at rate for referenceChannels and trackChannels
-    // channels, the analysis prepared for the range, the worker started.
-    // Allocates; throws std::bad_alloc or std::system_error.
+    // channels, the analysis prepared for the range, the worker started
+    // (with Worker::own). Allocates; throws std::bad_alloc or
+    // std::system_error.
     void activate(double rate, double windowSeconds, int referenceChannels, int trackChannels,
-                  Range range);
+                  Range range, Worker who = Worker::own);
     // Stops the worker (waiting for an analysis to end) and frees nothing;
-    // activate() may follow. The destructor does the same.
+    // activate() may follow. The destructor does the same. An external
+    // worker must not be in work() when this runs.
     void deactivate();
-    bool active() const { return worker.joinable(); }
+    bool active() const { return activated; }
+
+    // Runs on the worker, after each analysis and before the audio thread
+    // can see it done: what the owner works out from a result (a setting to
+    // apply) is ready by the time the audio thread reads it. Set before
+    // activate().
+    void onFinished(std::function<void(const Result&)> fn) { finisher = std::move(fn); }
+
+    // The worker's call: analyses a full window, if one waits. True when it
+    // did (the result is then done or cancelled). Never on the audio thread.
+    bool work();
+    // True once a full window waits for work(): the audio thread's cue to
+    // schedule an external worker.
+    bool workWaiting() const { return state() == State::analysing; }
 
     // The audio thread's calls: none allocates, locks, waits or makes a
     // system call. start() begins listening (false while the worker still
@@ -79,7 +99,9 @@ private:
     std::atomic<bool> quit{false};
     // Written by the worker while analysing, read once done.
     Result finished;
+    std::function<void(const Result&)> finisher;
     std::thread worker;
+    bool activated = false;
 };
 
 } // namespace align

@@ -1,7 +1,9 @@
 #include "fx/param_meta.h"
 
+#include <cmath>
 #include <utility>
 
+#include "fx/detect.h"
 #include "fx/param_visitors.h"
 #include "fx/value_text.h"
 
@@ -32,6 +34,17 @@ double param_data::bypass() {
     return 0.0;
 }
 
+double param_data::detect(ParamName&& name) {
+    entries.push_back({std::move(name), 0.0, param_role::trigger, 1});
+    for (std::size_t i = 0; i < detect_report_count; ++i) {
+        const detect_report_info& r = detect_reports[i];
+        // A report starts where nothing was measured: 0 ms, normal, no match, idle.
+        const double def = report_normalized(static_cast<detect_report>(i), 0.0);
+        entries.push_back({{r.name, r.units, r.short_name}, def, param_role::report, r.steps});
+    }
+    return 0.0;
+}
+
 namespace {
 
 // Only the exact text "on" switches bypass on; everything else reads as off.
@@ -58,6 +71,42 @@ std::optional<double> bi_value(const std::string& s) {
     const std::optional<double> u = read_number(s);
     if (!u) return std::nullopt;
     return bi_from_display(*u);
+}
+
+// A report's value as text, in its units.
+std::string report_text(detect_report r, double x) {
+    const double plain = report_plain(r, x);
+    switch (r) {
+    case detect_report::offset:
+        return format_fixed(plain, 3);
+    case detect_report::samples:
+        return format_fixed(std::round(plain), 0);
+    case detect_report::polarity:
+        return plain >= 0.5 ? "inverted" : "normal";
+    case detect_report::match:
+        return format_fixed(plain, 2);
+    case detect_report::state:
+        return detect_state_names[static_cast<std::size_t>(state_from_normalized(x))];
+    case detect_report::progress:
+        return format_fixed(plain, 0);
+    }
+    return {};
+}
+
+// Reports are read-only, but hosts still ask for a value from text: a
+// number in the report's units, a state's or polarity's name.
+std::optional<double> report_value(detect_report r, const std::string& s) {
+    if (r == detect_report::state) {
+        for (std::size_t i = 0; i < detect_state_count; ++i)
+            if (s == detect_state_names[i]) return state_normalized(static_cast<detect_state>(i));
+    }
+    if (r == detect_report::polarity) {
+        if (s == "inverted") return 1.0;
+        if (s == "normal") return 0.0;
+    }
+    const std::optional<double> u = read_number(s);
+    if (!u) return std::nullopt;
+    return report_normalized(r, *u);
 }
 
 } // namespace
@@ -93,6 +142,17 @@ double param_str::time(ParamName&&, double minimum, double maximum, double def) 
 }
 
 double param_str::bypass() {
+    return 0.0;
+}
+
+double param_str::detect(ParamName&&) {
+    to_text.emplace_back(bypass_text);
+    from_text.emplace_back(bypass_value);
+    for (std::size_t i = 0; i < detect_report_count; ++i) {
+        const auto r = static_cast<detect_report>(i);
+        to_text.emplace_back([r](double x) { return report_text(r, x); });
+        from_text.emplace_back([r](const std::string& s) { return report_value(r, s); });
+    }
     return 0.0;
 }
 

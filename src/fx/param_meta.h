@@ -9,10 +9,17 @@
 
 namespace fxparams {
 
+// What a parameter is for: a stored setting, the Detect switch (pressed, never
+// saved) or one of Detect's reports (set by the plug-in, read-only).
+enum class param_role { stored, trigger, report };
+
 // What the host is told about one parameter.
 struct param_entry {
     ParamName name;
     double default_normalized;
+    param_role role = param_role::stored;
+    // Steps above the first for a stepped value; 0 for a continuous one.
+    int steps = 0;
 };
 
 // Collects names and default normalised values in parameter-id order. The
@@ -28,6 +35,8 @@ public:
     double bi(ParamName&& name, double def) override;
     double time(ParamName&& name, double minimum, double maximum, double def) override;
     double bypass() override;
+    // Appends the Detect switch and its reports.
+    double detect(ParamName&& name) override;
 };
 
 // Normalised value to display text; units are not part of the text.
@@ -48,6 +57,7 @@ public:
     double bi(ParamName&& name, double def) override;
     double time(ParamName&& name, double minimum, double maximum, double def) override;
     double bypass() override;
+    double detect(ParamName&& name) override;
 };
 
 } // namespace fxparams
