@@ -17,29 +17,32 @@
 // minimum) * normalised.
 namespace fxparams {
 
+// The Detect switch's title and short title (it has no units).
+inline constexpr const char* detect_switch_name = "Detect";
+
 // Where a detection stands, or why it changed nothing.
 enum class detect_state : std::uint8_t {
-    idle,           // never pressed since the plug-in was made
-    listening,      // filling the window from both inputs
-    analysing,      // the window is full; the measurement runs
-    found,          // measured and applied
+    idle,             // never pressed since the plug-in was made
+    listening,        // filling the window from both inputs
+    analysing,        // the window is full; the measurement runs
+    found,            // measured and applied
     silent_reference, // nothing on the side-chain
-    silent_track,   // nothing on the track's own input
-    no_sidechain,   // the side-chain is not connected (a channel missing)
-    several_peaks,  // a steady or periodic source: several offsets fit alike
-    no_clear_match, // nothing stands out: the inputs may not share a source
-    at_search_edge, // the best match lies at the edge of the search
-    beyond_range,   // measured, but farther than Offset and Fine reach
-    cancelled,      // a second press stopped it
+    silent_track,     // nothing on the track's own input
+    no_sidechain,     // the side-chain is not connected (a channel missing)
+    several_peaks,    // a steady or periodic source: several offsets fit alike
+    no_clear_match,   // nothing stands out: the inputs may not share a source
+    at_search_edge,   // the best match lies at the edge of the search
+    beyond_range,     // measured, but farther than Offset and Fine reach
+    cancelled,        // a second press stopped it
 };
 inline constexpr std::size_t detect_state_count = 12;
 
 // The state's name where a host shows a report as text, and a short word for
 // scripts and LV2 scale points.
 inline constexpr std::array<const char*, detect_state_count> detect_state_names = {
-    "Idle",         "Listening",     "Analysing",      "Found",
-    "No reference", "Silent track",  "No side-chain",  "Several peaks",
-    "No clear match", "At search edge", "Beyond range", "Cancelled",
+    "Idle",           "Listening",      "Analysing",     "Found",
+    "No reference",   "Silent track",   "No side-chain", "Several peaks",
+    "No clear match", "At search edge", "Beyond range",  "Cancelled",
 };
 
 enum class detect_report : std::uint8_t {
@@ -131,7 +134,7 @@ public:
         return bound(def, a, b);
     }
     double bypass() override { return 0.0; }
-    double detect(ParamName&&) override {
+    double detect() override {
         switch_id = next;
         next += 1 + static_cast<std::uint32_t>(detect_report_count);
         return 0.0;

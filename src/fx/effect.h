@@ -18,7 +18,7 @@ FX_INLINE fxops::sample& define_effect(fxparams::params& p, fxops::sample& s) {
     const double level = p.bi({"Gain", "", "Gain"}, 1.0);
     // Finds Offset + Fine Offset and Gain's sign from a reference on the
     // side-chain; it changes the parameters, not the graph.
-    p.detect({"Detect", "", "Detect"});
+    p.detect();
 
     // Evaluation order matters: Offset -10 ms alone gives 0.0009999999999999992 s.
     const double t = (1.0 - bypass) * (fine + offset) + 0.011;

@@ -34,8 +34,8 @@ double param_data::bypass() {
     return 0.0;
 }
 
-double param_data::detect(ParamName&& name) {
-    entries.push_back({std::move(name), 0.0, param_role::trigger, 1});
+double param_data::detect() {
+    entries.push_back({{detect_switch_name, "", detect_switch_name}, 0.0, param_role::trigger, 1});
     for (std::size_t i = 0; i < detect_report_count; ++i) {
         const detect_report_info& r = detect_reports[i];
         // A report starts where nothing was measured: 0 ms, normal, no match, idle.
@@ -145,7 +145,7 @@ double param_str::bypass() {
     return 0.0;
 }
 
-double param_str::detect(ParamName&&) {
+double param_str::detect() {
     to_text.emplace_back(bypass_text);
     from_text.emplace_back(bypass_value);
     for (std::size_t i = 0; i < detect_report_count; ++i) {

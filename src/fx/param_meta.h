@@ -36,7 +36,7 @@ public:
     double time(ParamName&& name, double minimum, double maximum, double def) override;
     double bypass() override;
     // Appends the Detect switch and its reports.
-    double detect(ParamName&& name) override;
+    double detect() override;
 };
 
 // Normalised value to display text; units are not part of the text.
@@ -57,7 +57,7 @@ public:
     double bi(ParamName&& name, double def) override;
     double time(ParamName&& name, double minimum, double maximum, double def) override;
     double bypass() override;
-    double detect(ParamName&& name) override;
+    double detect() override;
 };
 
 } // namespace fxparams

@@ -145,6 +145,8 @@ public:
     FX_INLINE double bi(ParamName&&, double) override { return items[index++]; }
     FX_INLINE double time(ParamName&&, double, double, double) override { return items[index++]; }
     FX_INLINE double bypass() override { return items[0]; }
+    // Detect changes the parameters, never what the graph does with them.
+    FX_INLINE double detect() override { return 0.0; }
 };
 
 } // namespace fxparams

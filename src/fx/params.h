@@ -22,13 +22,12 @@ public:
     virtual double bypass() = 0;
     // Detect: a switch that measures the track against a reference on the
     // side-chain and sets the time parameters and Gain's sign to line it up,
-    // with the reports of its result after it (fx/detect.h). Declared after
-    // every stored parameter and never saved, so visitors of the stored
-    // parameters (values, state, the audio thread) pass it by: off.
-    virtual double detect(ParamName&& name) {
-        (void)name;
-        return 0.0;
-    }
+    // with the reports of its result after it. Like bypass it takes no name:
+    // the visitors that publish it take its names from fx/detect.h, and the
+    // audio thread builds no strings for it. Declared after every stored
+    // parameter and never saved, so visitors of the stored parameters
+    // (values, state, the audio thread) pass it by: off.
+    virtual double detect() { return 0.0; }
 
 protected:
     // Visitors live on the caller's stack and are never deleted through this interface.

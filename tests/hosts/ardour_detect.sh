@@ -1,0 +1,48 @@
+#!/bin/sh
+# ardour_detect.sh LV2_BUNDLE VST3_BUNDLE ALIGN_EXE WORKDIR
+# Detect in Ardour 7, both formats: ardour_detect.lua builds a session whose
+# second track is the first one late (and inverted, for VST 3), routes the
+# first into Tidewell's side-chain, switches Detect on and exports both
+# tracks; tidewell-align must then find the exported track on the reference
+# to the sample. Ardour 7.3's headless export dies now and then while tearing
+# its export channels down (see tests/lv2/ardour_check.sh), so a run that
+# dies before exporting is repeated, up to five times. Exit 77 (skipped)
+# without Ardour.
+lv2=$1 vst3=$2 align=$3 work=$4
+lua=$(command -v ardour7-lua || true)
+if [ -z "$lua" ]; then
+    echo "SKIPPED: ardour7-lua not found (Debian package ardour)"
+    exit 77
+fi
+fail=0
+check() { # FORMAT PLUGIN SHIFT INVERT
+    dir="$work/$1"
+    for n in 1 2 3 4 5; do
+        rm -rf "$dir"
+        mkdir -p "$dir/lv2" "$dir/home/.vst3" "$dir/export"
+        ln -s "$(cd "$lv2" && pwd)" "$dir/lv2/Tidewell.lv2"
+        ln -s "$(cd "$vst3" && pwd)" "$dir/home/.vst3/Tidewell.vst3"
+        # Ardour finds VST 3 plug-ins through its scanner's cache; all of its
+        # configuration and caches stay out of the user's home.
+        env HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" LD_LIBRARY_PATH=/usr/lib/ardour7 \
+            /usr/lib/ardour7/ardour-vst3-scanner -f "$dir/home/.vst3/Tidewell.vst3" >/dev/null 2>&1
+        env HOME="$dir/home" XDG_CONFIG_HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" \
+            LV2_PATH="$dir/lv2" SESSION_DIR="$dir/session" EXPORT_DIR="$dir/export" \
+            FORMAT="$1" PLUGIN="$2" SHIFT="$3" INVERT="$4" \
+            "$lua" "$(dirname "$0")/ardour_detect.lua" >"$dir/ardour.log" 2>&1
+        grep -q '^exported track true$' "$dir/ardour.log" && break
+        echo "$1: Ardour died before finishing (attempt $n)"
+    done
+    echo "== $1, track $3 samples late, inverted: $4"
+    grep -v '^\[WARNING\]\|MP3\|queue call-slot\|MIDI buffer\|pool trash' "$dir/ardour.log"
+    grep -q '^state Found$' "$dir/ardour.log" || { echo "FAIL: $1: Detect found nothing"; fail=1; }
+    result=$("$align" "$dir/export/reference.wav" "$dir/export/track.wav" --json)
+    echo "$result"
+    case "$result" in
+    *'"offsetSamples":0,'*'"inverted":false'*) ;;
+    *) echo "FAIL: $1: the exported track does not line up with the reference"; fail=1 ;;
+    esac
+}
+check LV2 https://tidewell.invalid/lv2/tidewell 240 0
+check VST3 Tidewell 173 1
+exit $fail
