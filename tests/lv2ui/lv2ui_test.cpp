@@ -355,7 +355,7 @@ TEST_F(Lv2Ui, ADragSendsPlainPortValuesInsideOneTouchGesture) {
         SCOPED_TRACE(c.what);
         h.clearRecords();
         drag(h, c.tag, c.dy);
-        const uint32_t port = ports::portForParameter(uint32_t(c.tag));
+        const uint32_t port = ports::storedParameterPort(uint32_t(c.tag));
         EXPECT_EQ(h.touches, (std::vector<Touch>{{port, true}, {port, false}}));
         ASSERT_GE(h.writes.size(), 2u);
         float last = c.from;
@@ -389,7 +389,7 @@ TEST_F(Lv2Ui, TheBypassSwitchIsTheInvertedEnablePort) {
 
 TEST_F(Lv2Ui, PortEventsMoveTheControlsAndNonsenseIsIgnored) {
     UiHost& h = open();
-    const uint32_t offsetPort = ports::portForParameter(tidewell::offsetTag);
+    const uint32_t offsetPort = ports::storedParameterPort(tidewell::offsetTag);
     // Nonsense the UI must ignore: other formats and sizes, audio and
     // latency ports, ports that do not exist, values that are no number.
     const float value = 3.f;
