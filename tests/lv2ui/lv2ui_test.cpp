@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fx/detect.h"
 #include "lv2/port_table.h"
 #include "lv2/ports.h"
 #include "lv2/uris.h"
@@ -489,6 +490,121 @@ TEST_F(Lv2Ui, TeardownInAnyOrderLeavesNothingBehind) {
             }
         hosts.clear();
     }
+}
+
+// A detection's result, found while the UI watched it start, is applied at
+// the next idle: Offset the reported total in tenths, Fine the rest, Gain
+// its magnitude with the detected sign, each port in a touch gesture of its
+// own; once per detection, and never for a result that stood before.
+TEST_F(Lv2Ui, AFoundDetectionIsAppliedOnceInOneTouchGesturePerPort) {
+    using fxparams::detect_report;
+    using fxparams::detect_state;
+    const uint32_t offset = ports::storedParameterPort(tidewell::offsetTag);
+    const uint32_t fine = ports::storedParameterPort(tidewell::fineOffsetTag);
+    const uint32_t gain = ports::storedParameterPort(tidewell::gainTag);
+    const uint32_t total = ports::reportPort(detect_report::offset);
+    const uint32_t polarity = ports::reportPort(detect_report::polarity);
+    const uint32_t state = ports::reportPort(detect_report::state);
+    const auto is = [](detect_state s) { return static_cast<float>(s); };
+    const std::vector<Touch> gestures{{offset, true}, {offset, false}, {fine, true},
+                                      {fine, false},  {gain, true},    {gain, false}};
+    struct Event {
+        uint32_t port;
+        float value;
+    };
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        bool applied;
+        float offset = 0.f, fine = 0.f, gain = 0.f;
+    } cases[] = {
+        {"found after listening",
+         {{state, is(detect_state::listening)},
+          {total, 5.52f},
+          {polarity, 1.f},
+          {state, is(detect_state::found)}},
+         true,
+         5.5f,
+         float(double(5.52f) - 5.5),
+         -0.5f},
+        // Hosts may send the state before the values of the same run.
+        {"found before its values, past the range's end",
+         {{state, is(detect_state::analysing)},
+          {state, is(detect_state::found)},
+          {total, -10.99f},
+          {polarity, 0.f}},
+         true,
+         -10.f,
+         float(double(-10.99f) + 10.0),
+         0.5f},
+        {"a found result standing when the UI opened",
+         {{total, 3.f}, {state, is(detect_state::found)}},
+         false},
+        {"refused after listening",
+         {{state, is(detect_state::listening)},
+          {total, 3.f},
+          {state, is(detect_state::no_clear_match)}},
+         false},
+        {"found after a cancel",
+         {{state, is(detect_state::listening)},
+          {state, is(detect_state::cancelled)},
+          {total, 3.f},
+          {state, is(detect_state::found)}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHost& h = open();
+        h.portEvent(gain, 0.5f);
+        h.clearRecords();
+        for (const Event& e : c.events)
+            h.portEvent(e.port, e.value);
+        h.idleFor(50);
+        if (!c.applied) {
+            EXPECT_TRUE(h.writes.empty());
+            EXPECT_TRUE(h.touches.empty());
+            h.cleanup();
+            continue;
+        }
+        EXPECT_EQ(h.touches, gestures);
+        ASSERT_EQ(h.writes.size(), 3u);
+        EXPECT_EQ(h.writes[0].port, offset);
+        EXPECT_EQ(h.writes[0].value, c.offset);
+        EXPECT_EQ(h.writes[1].port, fine);
+        EXPECT_EQ(h.writes[1].value, c.fine);
+        EXPECT_EQ(h.writes[2].port, gain);
+        EXPECT_EQ(h.writes[2].value, c.gain);
+        // The same result sent again, or the host echoing the writes: nothing more.
+        h.clearRecords();
+        h.portEvent(state, is(detect_state::found));
+        for (const Write& w : std::vector<Write>(h.writes))
+            h.portEvent(w.port, w.value);
+        h.portEvent(offset, c.offset);
+        h.idleFor(50);
+        EXPECT_TRUE(h.writes.empty());
+        // The next detection applies again.
+        h.portEvent(state, is(detect_state::listening));
+        h.portEvent(total, 1.f);
+        h.portEvent(state, is(detect_state::found));
+        h.idleFor(50);
+        ASSERT_EQ(h.writes.size(), 3u);
+        EXPECT_EQ(h.writes[0].value, 1.f);
+        EXPECT_EQ(h.writes[1].value, 0.f);
+        EXPECT_EQ(h.writes[2].value, c.gain);
+        h.cleanup();
+    }
+    EXPECT_EQ(hosts.front()->badWrites, 0);
+}
+
+// Reports are outputs: port events move the UI's values, and nothing the UI
+// does writes them back.
+TEST_F(Lv2Ui, ReportPortEventsNeverComeBackAsWrites) {
+    UiHost& h = open();
+    for (std::size_t i = 0; i < fxparams::detect_report_count; ++i)
+        h.portEvent(ports::reportPort(static_cast<fxparams::detect_report>(i)), 1.f);
+    h.idleFor(50);
+    EXPECT_TRUE(h.writes.empty());
+    EXPECT_TRUE(h.touches.empty());
 }
 
 } // namespace
