@@ -57,20 +57,7 @@ fi
 # It feeds one file to every audio input, the side-chain's too: a mono
 # file, which it maps to all of them.
 "$render" --make-clicks "$work/clicks.wav"
-python3 - "$work/clicks.wav" "$work/mono.wav" <<'EOF'
-import sys, wave
-src = wave.open(sys.argv[1])
-width, channels, frames = src.getsampwidth(), src.getnchannels(), src.getnframes()
-data = src.readframes(frames)
-step = width * channels
-mono = b"".join(data[i:i + width] for i in range(0, len(data), step))
-out = wave.open(sys.argv[2], "wb")
-out.setnchannels(1)
-out.setsampwidth(width)
-out.setframerate(src.getframerate())
-out.writeframes(mono)
-out.close()
-EOF
+"$(dirname "$0")/../../scripts/mono-wav" "$work/clicks.wav" "$work/mono.wav"
 lv2apply -i "$work/mono.wav" -o "$work/applied.wav" -c offset 5 -c fine_offset 0.5 "$uri"
 shift=$("$render" --measure "$work/mono.wav" "$work/applied.wav")
 echo "lv2apply: $shift"
