@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,38 @@ VSTGUI::CPoint controlCentre(int32_t tag) {
     r.offset(panel.root->getViewSize().left, panel.root->getViewSize().top);
     frame->forget();
     return r.getCenter();
+}
+
+// The control tagged `tag` anywhere under `container`, or null.
+VSTGUI::CControl* findControl(VSTGUI::CViewContainer* container, int32_t tag) {
+    VSTGUI::CControl* found = nullptr;
+    container->forEachChild([&](VSTGUI::CView* view) {
+        if (found) return;
+        if (auto* control = dynamic_cast<VSTGUI::CControl*>(view);
+            control && control->getTag() == tag)
+            found = control;
+        else if (auto* inner = view->asViewContainer())
+            found = findControl(inner, tag);
+    });
+    return found;
+}
+
+// Where the panel puts the control tagged `tag` in a window of the default
+// size, in window coordinates; empty when the panel has no such control.
+std::optional<VSTGUI::CPoint> taggedCentre(int32_t tag) {
+    auto* frame = new VSTGUI::CFrame(
+        VSTGUI::CRect(0, 0, tidewell::panelDefaultWidth, tidewell::panelDefaultHeight), nullptr);
+    tidewell::addPanelViews(*frame, nullptr);
+    frame->parentSizeChanged();
+    std::optional<VSTGUI::CPoint> centre;
+    if (VSTGUI::CControl* control = findControl(frame, tag)) {
+        VSTGUI::CPoint c = control->getViewSize().getCenter();
+        for (VSTGUI::CView* v = control->getParentView(); v && v != frame; v = v->getParentView())
+            c.offset(v->getViewSize().left, v->getViewSize().top);
+        centre = c;
+    }
+    frame->forget();
+    return centre;
 }
 
 // Pixels of `window` that differ (by more than rounding) from the panel laid
@@ -605,6 +638,48 @@ TEST_F(Lv2Ui, ReportPortEventsNeverComeBackAsWrites) {
     h.idleFor(50);
     EXPECT_TRUE(h.writes.empty());
     EXPECT_TRUE(h.touches.empty());
+}
+
+// Each press of the Detect button turns the port over, whatever the button
+// itself sends: the DSP counts every change as a press, and the port keeps
+// its value after a detection ends.
+TEST_F(Lv2Ui, EachDetectPressWritesTheOppositeOfThePortsValue) {
+    // The look-up finds the knobs where the drags find them.
+    ASSERT_EQ(taggedCentre(tidewell::offsetTag), controlCentre(tidewell::offsetTag));
+    const uint32_t id = fxparams::detect_layout().switch_id;
+    const std::optional<VSTGUI::CPoint> centre = taggedCentre(static_cast<int32_t>(id));
+    if (!centre) GTEST_SKIP() << "the panel has no Detect control";
+    UiHost& h = open();
+    const auto press = [&] {
+        h.clearRecords();
+        pointer(int(centre->x), int(centre->y));
+        h.idleFor(afterClickMs);
+        button(true);
+        h.idleFor(40);
+        button(false);
+        h.idleFor(60);
+    };
+    const struct {
+        const char* what;
+        float port; // the host's value before the press; NaN: none sent
+        float written;
+    } cases[] = {
+        {"first press", NAN, 1.f},
+        {"the host echoes it; pressed again", 1.f, 0.f},
+        {"left on after a detection", 1.f, 0.f},
+        {"left off", 0.f, 1.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::isnan(c.port)) h.portEvent(ports::detectPort, c.port);
+        h.idleFor(50);
+        press();
+        ASSERT_EQ(h.writes.size(), 1u);
+        EXPECT_EQ(h.writes[0].port, ports::detectPort);
+        EXPECT_EQ(h.writes[0].value, c.written);
+        EXPECT_EQ(h.touches,
+                  (std::vector<Touch>{{ports::detectPort, true}, {ports::detectPort, false}}));
+    }
 }
 
 } // namespace
