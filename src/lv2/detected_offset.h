@@ -29,7 +29,8 @@ inline DetectedPorts portsForDetectedOffset(float totalMs) {
 // Gain keeps its magnitude and takes the detected sign.
 inline float gainForPolarity(float gain, bool inverted) {
     const float magnitude = std::fabs(gain);
-    return inverted ? -magnitude : magnitude;
+    // A silent gain stays 0, not -0.
+    return inverted && magnitude != 0.f ? -magnitude : magnitude;
 }
 
 // The Detected Offset report for a move of shift whole samples at rate: the
