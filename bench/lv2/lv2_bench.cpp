@@ -1,7 +1,8 @@
 // run() of Tidewell.lv2 through lilv next to process() of the VST 3
 // processor and the copy floor (two memcpy of the block), in the same run:
 // 32-bit stereo at 48 kHz in blocks of 512, with steady settings and with a
-// change waiting at every block. The end of the run lists every result per
+// change waiting at every block; and run() with the side-chain connected,
+// Detect idle and listening. The end of the run lists every result per
 // stereo frame and as a multiple of the floor.
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,39 @@ void lv2Run(benchmark::State& state, bool fading) {
     perFrame(state);
 }
 
+// Steady settings, the side-chain connected; while listening, Detect is
+// pressed twice (cancel, start again) every 200 blocks, before the 3 s
+// window fills, so every other block copies both inputs into it.
+void lv2Detect(benchmark::State& state, bool listening) {
+    Lv2Instance plugin(LV2_BUNDLE, rate);
+    std::array<std::vector<float>, 2> in{std::vector<float>(blockSize),
+                                         std::vector<float>(blockSize)};
+    std::array<std::vector<float>, 2> sc{std::vector<float>(blockSize),
+                                         std::vector<float>(blockSize)};
+    std::array<std::vector<float>, 2> out{std::vector<float>(blockSize),
+                                          std::vector<float>(blockSize)};
+    fillNoise(in[0], 3);
+    fillNoise(in[1], 4);
+    fillNoise(sc[0], 5);
+    fillNoise(sc[1], 6);
+    plugin.connectAudio(in[0].data(), in[1].data(), out[0].data(), out[1].data());
+    plugin.connectSideChain(sc[0].data(), sc[1].data());
+    plugin.activate();
+    plugin.run(blockSize);
+    const uint32_t detect = plugin.portIndex("detect");
+    float pressed = 0.0f;
+    int blocks = 0;
+    for (auto _ : state) {
+        const int b = blocks++;
+        if (listening && (b == 0 || (b >= 200 && b % 200 < 2)))
+            plugin.setIndex(detect, pressed = 1.0f - pressed);
+        plugin.run(blockSize);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
 void BM_Copy(benchmark::State& state) {
     tidewell::bench::copyFloor<float, blockSize>(state);
 }
@@ -120,11 +154,20 @@ void BM_Lv2Run_Fade(benchmark::State& s) {
     lv2Run(s, true);
 }
 
+void BM_Lv2Run_DetectIdle(benchmark::State& s) {
+    lv2Detect(s, false);
+}
+void BM_Lv2Run_DetectListening(benchmark::State& s) {
+    lv2Detect(s, true);
+}
+
 BENCHMARK(BM_Copy);
 BENCHMARK(BM_Vst3Process_Steady);
 BENCHMARK(BM_Lv2Run_Steady);
 BENCHMARK(BM_Vst3Process_Fade);
 BENCHMARK(BM_Lv2Run_Fade);
+BENCHMARK(BM_Lv2Run_DetectIdle);
+BENCHMARK(BM_Lv2Run_DetectListening);
 
 } // namespace
 

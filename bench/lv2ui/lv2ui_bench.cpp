@@ -53,7 +53,7 @@ BENCHMARK(BM_IdleNothingPending);
 void BM_PortEventThenIdle(benchmark::State& state) {
     Session s(state);
     if (!s.ok) return;
-    const uint32_t port = tidewell::lv2::portForParameter(1);
+    const uint32_t port = tidewell::lv2::storedParameterPort(1);
     float value = -10.f;
     for (auto _ : state) {
         value = value >= 10.f ? -10.f : value + 0.25f;

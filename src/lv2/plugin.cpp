@@ -1,17 +1,28 @@
 // Tidewell.so in Tidewell.lv2: LV2's plug-in interface over the same engine
 // the VST 3 processor runs. Control ports carry plain values; they are read
 // at the start of each run and turned into the engine's normalised values.
+// Detect listens to the side-chain through an align::Detector, analysed on
+// the host's worker when it offers one, else on the detector's own thread;
+// the result stands on the report ports for the UI to apply, as an LV2
+// plug-in cannot write its own inputs.
 
 #include <lv2/core/lv2.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "align/detect_state.h"
+#include "align/detector.h"
+#include "fx/detect.h"
+#include "lv2/detected_offset.h"
 #include "lv2/port_table.h"
 #include "lv2/ports.h"
 #include "lv2/uris.h"
@@ -21,47 +32,126 @@
 namespace tidewell::lv2 {
 namespace {
 
+using fxparams::detect_report;
+using fxparams::detect_state;
+
+// What a finished analysis puts on the report ports.
+struct Outcome {
+    detect_state state = detect_state::idle;
+    float offsetMs = 0.0f;
+    float samples = 0.0f;
+    bool inverted = false;
+    float match = 0.0f;
+};
+
+// The outcome of a finished analysis: worked out on the worker, where the
+// setting may allocate.
+Outcome outcomeOf(const align::Result& r, double rate) noexcept {
+    Outcome o;
+    o.state = align::detectState(r.status);
+    o.match = static_cast<float>(r.confidence);
+    if (!r.measured()) return o;
+    o.samples = static_cast<float>(r.shift());
+    o.inverted = r.inverted;
+    o.offsetMs = static_cast<float>(1000.0 * static_cast<double>(r.shift()) / rate);
+    if (!r.found()) return o;
+    try {
+        if (const std::optional<float> total = detectedOffsetFor(r.shift(), rate)) {
+            o.offsetMs = *total;
+            return o;
+        }
+        o.state = detect_state::beyond_range;
+    } catch (...) {
+        o.state = detect_state::no_clear_match;
+    }
+    return o;
+}
+
 class Plugin {
 public:
     Plugin() : portInfo(controlPorts()) { seen.fill(std::numeric_limits<float>::quiet_NaN()); }
 
-    bool start(double rate) {
+    bool start(double rate, const LV2_Feature* const* features) {
         if (!engine.setRate(rate) || !engine.allocate()) return false;
         latencySamples = static_cast<float>(engine.latencySamples());
+        sampleRate = rate;
+        for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f)
+            if ((*f)->URI != nullptr && std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0)
+                schedule = static_cast<const LV2_Worker_Schedule*>((*f)->data);
+        if (schedule != nullptr && schedule->schedule_work == nullptr) schedule = nullptr;
+        detector.onFinished(
+            [this](const align::Result& r) { finished = outcomeOf(r, sampleRate); });
+        // Without the detector the effect still plays; Detect then does nothing.
+        try {
+            detector.activate(rate, fxparams::detect_window_seconds, 2, 2,
+                              align::elevenMilliseconds(rate),
+                              schedule != nullptr ? align::Detector::Worker::external
+                                                  : align::Detector::Worker::own);
+        } catch (...) {
+        }
         return true;
     }
 
     void connect(uint32_t port, void* data) {
         if (port < audio.size()) {
             audio[port] = static_cast<float*>(data);
-        } else if (isParameterPort(port)) {
-            controls[parameterForPort(port)] = static_cast<const float*>(data);
+        } else if (port == sideChainLeft || port == sideChainRight) {
+            sideChain[port - sideChainLeft] = static_cast<const float*>(data);
         } else if (port == latencyPort) {
             latency = static_cast<float*>(data);
+        } else if (const int id = parameterOnPort(portInfo, port); id >= 0) {
+            const ControlPort& c = portInfo[static_cast<std::size_t>(id)];
+            if (c.kind == PortKind::trigger) {
+                detect = static_cast<const float*>(data);
+            } else if (c.kind == PortKind::report) {
+                reports[fxparams::report_index(c.report)] = static_cast<float*>(data);
+            } else if (static_cast<std::size_t>(id) < controls.size()) {
+                controls[static_cast<std::size_t>(id)] = static_cast<const float*>(data);
+            }
         }
     }
 
-    // Buffers keep their size, so this only clears them: nothing is allocated.
+    // Buffers keep their size, so this only clears them: nothing is
+    // allocated. Audio from before the break is no reference for what
+    // follows: listening stops.
     void activate() {
         engine.allocate();
         fresh = true;
+        if (listening()) press();
     }
 
     void run(uint32_t sampleCount) {
         const FlushDenormals flush;
         readControls();
+        readDetect();
         if (latency != nullptr) *latency = latencySamples;
         float* in[2] = {audio[audioInLeft], audio[audioInRight]};
         float* out[2] = {audio[audioOutLeft], audio[audioOutRight]};
-        if (in[0] == nullptr || in[1] == nullptr || out[0] == nullptr || out[1] == nullptr) return;
-        // The kernel counts in 32 bits; a longer run goes through in parts.
-        constexpr uint32_t maxPart = 1u << 30;
-        for (uint32_t done = 0; done < sampleCount;) {
-            const uint32_t n = std::min(sampleCount - done, maxPart);
-            float* inPart[2] = {in[0] + done, in[1] + done};
-            float* outPart[2] = {out[0] + done, out[1] + done};
-            processBlock<float>(engine, inPart, outPart, static_cast<std::int32_t>(n), 2);
-            done += n;
+        const bool playable =
+            in[0] != nullptr && in[1] != nullptr && out[0] != nullptr && out[1] != nullptr;
+        // The track as it arrives, before the delay: read before the
+        // outputs, which may share the inputs' buffers.
+        if (playable) detector.feed(sideChain.data(), in, sampleCount);
+        if (playable) {
+            // The kernel counts in 32 bits; a longer run goes through in parts.
+            constexpr uint32_t maxPart = 1u << 30;
+            for (uint32_t done = 0; done < sampleCount;) {
+                const uint32_t n = std::min(sampleCount - done, maxPart);
+                float* inPart[2] = {in[0] + done, in[1] + done};
+                float* outPart[2] = {out[0] + done, out[1] + done};
+                processBlock<float>(engine, inPart, outPart, static_cast<std::int32_t>(n), 2);
+                done += n;
+            }
+        }
+        followDetector();
+        writeReports();
+    }
+
+    // The host's worker thread.
+    void work() noexcept {
+        try {
+            detector.work();
+        } catch (...) {
         }
     }
 
@@ -88,20 +178,136 @@ private:
         }
     }
 
+    bool listening() const {
+        const align::Detector::State s = detector.state();
+        return !cancelled &&
+               (s == align::Detector::State::listening || s == align::Detector::State::analysing);
+    }
+
+    // Each change of the switch across 0.5 is one press. The first value
+    // the plug-in sees is where the switch stands, not a press: a session
+    // reopened with the switch left on does not start listening.
+    void readDetect() {
+        if (detect == nullptr) return;
+        const bool on = fxparams::detect_on(*detect);
+        if (!knownDetect) {
+            knownDetect = true;
+            detectWasOn = on;
+            return;
+        }
+        if (on == detectWasOn) return;
+        detectWasOn = on;
+        press();
+    }
+
+    void press() {
+        if (!detector.active()) return;
+        if (listening()) {
+            // Whatever the worker still finds is not applied.
+            detector.cancel();
+            cancelled = true;
+            shown.state = detect_state::cancelled;
+            return;
+        }
+        if (!detector.start()) return; // an analysis being cancelled still runs
+        cancelled = false;
+        scheduled = false;
+        shown = Outcome{};
+        shown.state = detect_state::listening;
+    }
+
+    void followDetector() {
+        using State = align::Detector::State;
+        const State s = detector.state();
+        // A full window waits for the host's worker, cancelled or not: only
+        // the analysis's end frees the detector for the next press.
+        if (s != State::analysing) {
+            scheduled = false;
+        } else if (schedule != nullptr && !scheduled) {
+            const uint32_t token = 0;
+            scheduled = schedule->schedule_work(schedule->handle, sizeof token, &token) ==
+                        LV2_WORKER_SUCCESS;
+        }
+        if (cancelled) {
+            if (s != State::analysing) cancelled = false; // and stays reported as cancelled
+            return;
+        }
+        switch (s) {
+        case State::idle:
+            return;
+        case State::listening:
+            shown.state = detect_state::listening;
+            return;
+        case State::analysing:
+            shown.state = detect_state::analysing;
+            return;
+        case State::done:
+            // Once per analysis; the worker wrote the outcome before the
+            // detector said done.
+            if (shown.state == detect_state::listening || shown.state == detect_state::analysing)
+                shown = finished;
+            return;
+        case State::cancelled:
+            shown.state = detect_state::cancelled;
+            return;
+        }
+    }
+
+    // The share of the window heard, 0 to 1: full once an outcome stands.
+    double progress() const {
+        switch (shown.state) {
+        case detect_state::idle:
+        case detect_state::cancelled:
+            return 0.0;
+        case detect_state::listening:
+            return detector.progress();
+        default:
+            return 1.0;
+        }
+    }
+
+    void writeReports() {
+        const auto put = [this](detect_report r, double v) {
+            if (float* p = reports[fxparams::report_index(r)]) *p = static_cast<float>(v);
+        };
+        put(detect_report::offset, shown.offsetMs);
+        put(detect_report::samples, shown.samples);
+        put(detect_report::polarity, shown.inverted ? 1.0 : 0.0);
+        put(detect_report::match, shown.match);
+        put(detect_report::state, static_cast<double>(shown.state));
+        put(detect_report::progress, fxparams::report_plain(detect_report::progress, progress()));
+    }
+
     EffectEngine engine;
     const std::vector<ControlPort> portInfo;
     std::array<float*, 4> audio{};
+    std::array<const float*, 2> sideChain{};
     std::array<const float*, parameterPortCount> controls{};
     std::array<float, parameterPortCount> seen{};
+    std::array<float*, fxparams::detect_report_count> reports{};
+    const float* detect = nullptr;
     float* latency = nullptr;
     float latencySamples = 0.0f;
     bool fresh = true;
+
+    double sampleRate = 0.0;
+    const LV2_Worker_Schedule* schedule = nullptr;
+    align::Detector detector;
+    // Written by the worker in onFinished, read once the detector is done.
+    Outcome finished;
+    // What the report ports show; the audio thread's own.
+    Outcome shown;
+    bool knownDetect = false;
+    bool detectWasOn = false;
+    bool cancelled = false; // pressed again while listening or analysing
+    bool scheduled = false; // the worker is asked for the waiting window
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features) {
     try {
         auto* plugin = new Plugin();
-        if (plugin->start(rate)) return plugin;
+        if (plugin->start(rate, features)) return plugin;
         delete plugin;
     } catch (...) {
     }
@@ -126,7 +332,20 @@ void cleanup(LV2_Handle handle) {
     delete static_cast<Plugin*>(handle);
 }
 
-const void* extensionData(const char*) {
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle,
+                       uint32_t, const void*) {
+    static_cast<Plugin*>(handle)->work();
+    return LV2_WORKER_SUCCESS;
+}
+
+// run() reads the detector itself: nothing comes back through the host.
+LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) {
+    return LV2_WORKER_SUCCESS;
+}
+
+const void* extensionData(const char* uri) {
+    static const LV2_Worker_Interface worker{work, workResponse, nullptr};
+    if (uri != nullptr && std::strcmp(uri, LV2_WORKER__interface) == 0) return &worker;
     return nullptr;
 }
 

@@ -9,9 +9,11 @@
 
 #include "fx/control_values.h"
 #include "fx/defaults.h"
+#include "fx/detect.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
+#include "lv2/ports.h"
 
 // What each LV2 control port carries, learnt from define_effect: LV2 ports
 // hold plain values in the units the user sees (time in milliseconds), the
@@ -19,7 +21,8 @@
 // description, so all three convert alike.
 namespace tidewell::lv2 {
 
-enum class PortKind { enabled, amount, bi, time };
+// The stored kinds, then the Detect switch and its reports (outputs).
+enum class PortKind { enabled, amount, bi, time, trigger, report };
 
 struct ControlPort {
     PortKind kind;
@@ -34,6 +37,10 @@ struct ControlPort {
     // How far off a whole microsecond a time port's value may lie and still
     // be read as it, in the port's units (see portTime).
     double slack = 0.0;
+    uint32_t port = 0;                                                // the port's index
+    fxparams::detect_report report = fxparams::detect_report::offset; // for PortKind::report
+    int steps = 0; // 0 for a continuous value; otherwise steps above the first
+    bool output() const { return kind == PortKind::report; }
 };
 
 // Float steps a host's single-precision arithmetic may put a value off the
@@ -68,6 +75,10 @@ inline double normalizedFromPort(const ControlPort& control, double value) {
         return fxparams::bi_from_display(value);
     case PortKind::time:
         return fxparams::time_from_display(portTime(control, value), control.a, control.b);
+    case PortKind::trigger:
+        return fxparams::clamp(value, 0.0, 1.0);
+    case PortKind::report:
+        return fxparams::report_normalized(control.report, value);
     }
     return 0.0;
 }
@@ -83,6 +94,10 @@ inline double portFromNormalized(const ControlPort& control, double x) {
         return fxparams::bi_plain(x);
     case PortKind::time:
         return fxparams::time_plain(x, control.a, control.b) * 1000.0;
+    case PortKind::trigger:
+        return fxparams::clamp(x, 0.0, 1.0);
+    case PortKind::report:
+        return fxparams::report_plain(control.report, x);
     }
     return 0.0;
 }
@@ -97,33 +112,61 @@ inline std::string symbolFor(const std::string& name) {
     return symbol;
 }
 
-// Collects one ControlPort per parameter in id order, the enable switch first.
+// Collects one ControlPort per parameter id in id order, the enable switch
+// first, each with its port: the stored parameters on the ports saved
+// sessions name (4 on), Detect and its reports after the side-chain.
 class PortTable final : public fxparams::params {
 public:
     std::vector<ControlPort> controls;
 
-    PortTable() {
-        controls.push_back({PortKind::enabled, "Enabled", "", "enabled", 0.0, 1.0, 1.0});
-    }
+    PortTable() { add({PortKind::enabled, "Enabled", "", "enabled", 0.0, 1.0, 1.0}); }
 
     double amount(fxparams::ParamName&& n, double def) override {
         const double d = fxparams::clamp(def, 0.0, 1.0);
-        controls.push_back({PortKind::amount, n.name, n.units, symbolFor(n.name), 0.0, 1.0, d});
+        add({PortKind::amount, n.name, n.units, symbolFor(n.name), 0.0, 1.0, d});
         return d;
     }
     double bi(fxparams::ParamName&& n, double def) override {
         const double d = fxparams::clamp(def, -1.0, 1.0);
-        controls.push_back({PortKind::bi, n.name, n.units, symbolFor(n.name), -1.0, 1.0, d});
+        add({PortKind::bi, n.name, n.units, symbolFor(n.name), -1.0, 1.0, d});
         return d;
     }
     double time(fxparams::ParamName&& n, double a, double b, double def) override {
         const double d = fxparams::bound(def, a, b);
-        controls.push_back({PortKind::time, n.name, n.units, symbolFor(n.name), a * 1000.0,
-                            b * 1000.0, d * 1000.0, a, b,
-                            slackSteps * floatStepAt(a * 1000.0, b * 1000.0)});
+        add({PortKind::time, n.name, n.units, symbolFor(n.name), a * 1000.0, b * 1000.0, d * 1000.0,
+             a, b, slackSteps * floatStepAt(a * 1000.0, b * 1000.0)});
         return d;
     }
     double bypass() override { return 0.0; }
+    double detect(fxparams::ParamName&& n) override {
+        ControlPort press{PortKind::trigger, n.name, n.units, symbolFor(n.name), 0.0, 1.0, 0.0};
+        press.port = detectPort;
+        press.steps = 1;
+        controls.push_back(press);
+        for (std::size_t i = 0; i < fxparams::detect_report_count; ++i) {
+            const auto r = static_cast<fxparams::detect_report>(i);
+            const fxparams::detect_report_info& info = fxparams::detect_reports[i];
+            ControlPort out{PortKind::report,
+                            info.name,
+                            info.units,
+                            symbolFor(info.name),
+                            info.minimum,
+                            info.maximum,
+                            fxparams::clamp(0.0, info.minimum, info.maximum)};
+            out.port = reportPort(r);
+            out.report = r;
+            out.steps = info.steps;
+            controls.push_back(out);
+        }
+        return 0.0;
+    }
+
+private:
+    void add(ControlPort control) {
+        control.port = storedParameterPort(stored++);
+        controls.push_back(std::move(control));
+    }
+    uint32_t stored = 0;
 };
 
 inline std::vector<ControlPort> controlPorts() {
@@ -131,6 +174,14 @@ inline std::vector<ControlPort> controlPorts() {
     fxops::nothing shape;
     define_effect(table, shape);
     return table.controls;
+}
+
+// The parameter id on `port`, or -1 when no parameter sits there (audio, the
+// latency). Allocates nothing: safe wherever the table is already built.
+inline int parameterOnPort(const std::vector<ControlPort>& controls, uint32_t port) {
+    for (std::size_t id = 0; id < controls.size(); ++id)
+        if (controls[id].port == port) return static_cast<int>(id);
+    return -1;
 }
 
 } // namespace tidewell::lv2

@@ -34,9 +34,12 @@ lv2info "$uri" >"$work/info.txt"
 cat "$work/info.txt"
 expect() { grep -q -- "$1" "$work/info.txt" || fail "lv2info shows no \"$1\""; }
 expect 'Has latency: *yes, reported by port 8'
-for symbol in in_l in_r out_l out_r enabled offset fine_offset gain latency; do
+for symbol in in_l in_r out_l out_r enabled offset fine_offset gain latency sc_l sc_r detect \
+    detected_offset detected_samples detected_polarity match detect_state listening; do
     expect "Symbol: *$symbol\$"
 done
+expect 'http://lv2plug.in/ns/lv2core#isSideChain'
+expect '11 = "Cancelled"'
 expect 'Designation: *http://lv2plug.in/ns/lv2core#enabled'
 expect 'Designation: *http://lv2plug.in/ns/lv2core#latency'
 expect 'Minimum: *-10.000000'
@@ -51,9 +54,12 @@ if [ "$sanitized" = ON ]; then
     exit 0
 fi
 # lv2apply keeps the latency in its output: 528 + 264 samples at 48 kHz.
+# It feeds one file to every audio input, the side-chain's too: a mono
+# file, which it maps to all of them.
 "$render" --make-clicks "$work/clicks.wav"
-lv2apply -i "$work/clicks.wav" -o "$work/applied.wav" -c offset 5 -c fine_offset 0.5 "$uri"
-shift=$("$render" --measure "$work/clicks.wav" "$work/applied.wav")
+"$(dirname "$0")/../../scripts/mono-wav" "$work/clicks.wav" "$work/mono.wav"
+lv2apply -i "$work/mono.wav" -o "$work/applied.wav" -c offset 5 -c fine_offset 0.5 "$uri"
+shift=$("$render" --measure "$work/mono.wav" "$work/applied.wav")
 echo "lv2apply: $shift"
 [ "$shift" = "Shift: +792 samples (+16.500 ms at 48000 Hz)" ] || fail "lv2apply shift: $shift"
 echo "all checks passed"

@@ -7,12 +7,18 @@
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lv2/ports.h"
@@ -20,10 +26,15 @@
 
 namespace tidewell::testing {
 
+// The worker a host offers through work:schedule: none, one that does the
+// work inside schedule_work (as offline hosts do), or a thread of its own.
+enum class HostWorker { none, synchronous, threaded };
+
 class Lv2Instance {
 public:
     // A world that knows only the bundle at bundleDir.
-    Lv2Instance(const std::string& bundleDir, double rate) : world(lilv_world_new()) {
+    Lv2Instance(const std::string& bundleDir, double rate, HostWorker worker = HostWorker::none)
+        : world(lilv_world_new()), workerKind(worker) {
         std::string dir = bundleDir;
         if (dir.empty() || dir.back() != '/') dir += '/';
         LilvNode* bundle = lilv_new_file_uri(world, nullptr, dir.c_str());
@@ -33,10 +44,23 @@ public:
         plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
         lilv_node_free(uri);
         if (plugin == nullptr) throw std::runtime_error("no " TIDEWELL_LV2_URI " in " + dir);
-        instance = lilv_plugin_instantiate(plugin, rate, nullptr);
+        schedule.handle = this;
+        schedule.schedule_work = &Lv2Instance::scheduleWork;
+        scheduleFeature = {LV2_WORKER__schedule, &schedule};
+        const LV2_Feature* features[] = {&scheduleFeature, nullptr};
+        instance =
+            lilv_plugin_instantiate(plugin, rate, worker == HostWorker::none ? nullptr : features);
         if (instance == nullptr) throw std::runtime_error("cannot instantiate the plug-in");
+        if (worker != HostWorker::none) {
+            workInterface = static_cast<const LV2_Worker_Interface*>(
+                lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+            if (workInterface == nullptr) throw std::runtime_error("no work:interface");
+        }
+        if (worker == HostWorker::threaded) workThread = std::thread([this] { serveWork(); });
         for (uint32_t port = 0; port < lv2::portCount; ++port) {
-            if (port <= lv2::audioOutRight) continue;
+            if (port <= lv2::audioOutRight || port == lv2::sideChainLeft ||
+                port == lv2::sideChainRight)
+                continue;
             const LilvPort* p = lilv_plugin_get_port_by_index(plugin, port);
             LilvNode *def = nullptr, *lo = nullptr, *hi = nullptr;
             lilv_port_get_range(plugin, p, &def, &lo, &hi);
@@ -48,6 +72,14 @@ public:
         }
     }
     ~Lv2Instance() {
+        if (workThread.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(workMutex);
+                stopWork = true;
+            }
+            workWake.notify_one();
+            workThread.join();
+        }
         if (instance != nullptr) {
             if (active) lilv_instance_deactivate(instance);
             lilv_instance_free(instance);
@@ -79,6 +111,21 @@ public:
         lilv_instance_connect_port(instance, lv2::audioOutLeft, outL);
         lilv_instance_connect_port(instance, lv2::audioOutRight, outR);
     }
+    // The reference; null leaves the side-chain unconnected.
+    void connectSideChain(const float* left, const float* right) {
+        lilv_instance_connect_port(instance, lv2::sideChainLeft, const_cast<float*>(left));
+        lilv_instance_connect_port(instance, lv2::sideChainRight, const_cast<float*>(right));
+    }
+    // An output control port's value, as the last run left it.
+    float output(uint32_t port) const { return controls[port]; }
+    // schedule_work calls so far.
+    int scheduled() const { return schedules.load(); }
+    // Whether the threaded worker has nothing waiting or running.
+    bool workerIdle() {
+        const std::lock_guard<std::mutex> lock(workMutex);
+        return queued == 0 && !working;
+    }
+
     void activate() {
         lilv_instance_activate(instance);
         active = true;
@@ -124,11 +171,55 @@ public:
     }
 
 private:
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size,
+                                          const void* data) {
+        auto* self = static_cast<Lv2Instance*>(handle);
+        ++self->schedules;
+        if (self->workerKind == HostWorker::synchronous) return self->doWork(size, data);
+        {
+            const std::lock_guard<std::mutex> lock(self->workMutex);
+            ++self->queued;
+        }
+        self->workWake.notify_one();
+        return LV2_WORKER_SUCCESS;
+    }
+    LV2_Worker_Status doWork(uint32_t size, const void* data) {
+        return workInterface->work(
+            lilv_instance_get_handle(instance),
+            [](LV2_Worker_Respond_Handle, uint32_t, const void*) { return LV2_WORKER_SUCCESS; },
+            nullptr, size, data);
+    }
+    void serveWork() {
+        std::unique_lock<std::mutex> lock(workMutex);
+        for (;;) {
+            workWake.wait(lock, [this] { return stopWork || queued > 0; });
+            if (stopWork) return;
+            --queued;
+            working = true;
+            lock.unlock();
+            const uint32_t token = 0;
+            doWork(sizeof token, &token);
+            lock.lock();
+            working = false;
+        }
+    }
+
     LilvWorld* world;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
     bool active = false;
     std::array<float, lv2::portCount> controls{};
+    HostWorker workerKind;
+    LV2_Worker_Schedule schedule{};
+    LV2_Feature scheduleFeature{};
+    const LV2_Worker_Interface* workInterface = nullptr;
+    std::atomic<int> schedules{0};
+    std::thread workThread;
+    std::mutex workMutex;
+    std::condition_variable workWake;
+    int queued = 0;
+    bool working = false;
+    bool stopWork = false;
 };
 
 } // namespace tidewell::testing

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
+#include "fx/detect.h"
 #include "lv2/lilv_host.h"
+#include "lv2/ports.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -19,8 +24,12 @@ void __libc_free(void*);
 
 namespace {
 std::atomic<long> allocations{0};
+// Those made on a thread while it is in run(), whatever other threads do.
+std::atomic<long> runAllocations{0};
+thread_local bool inRun = false;
 void count() {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (inRun) runAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -57,6 +66,7 @@ void free(void* p) {
 
 namespace {
 
+using tidewell::testing::HostWorker;
 using tidewell::testing::Lv2Instance;
 
 TEST(Lv2Realtime, RunAllocatesNothingWhileSettingsChange) {
@@ -87,6 +97,57 @@ TEST(Lv2Realtime, RunAllocatesNothingWhileSettingsChange) {
     plugin.activate();
     plugin.run(512);
     EXPECT_EQ(allocations.load() - beforeActivation, 0);
+}
+
+// Listening, a full window handed to the worker, the result read back,
+// presses and cancels: run() allocates nothing, with the host's worker
+// thread or the detector's own (which may allocate on their threads).
+TEST(Lv2Realtime, RunAllocatesNothingWhileDetecting) {
+    for (const HostWorker worker : {HostWorker::none, HostWorker::threaded}) {
+        SCOPED_TRACE(worker == HostWorker::none ? "no worker" : "threaded worker");
+        Lv2Instance plugin(LV2_BUNDLE, 48000.0, worker);
+        std::vector<float> inL(512), inR(512), sc(512), outL(512), outR(512);
+        plugin.connectAudio(inL.data(), inR.data(), outL.data(), outR.data());
+        plugin.connectSideChain(sc.data(), sc.data());
+        const uint32_t detect = plugin.portIndex("detect");
+        const uint32_t state = tidewell::lv2::reportPort(fxparams::detect_report::state);
+        plugin.activate();
+        std::uint32_t seed = 1;
+        const auto run = [&](uint32_t frames) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                sc[i] = static_cast<float>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0) *
+                        (i % 2048 < 512 ? 0.5f : 0.0f);
+                inL[i] = inR[i] = sc[i];
+            }
+            inRun = true;
+            plugin.run(frames);
+            inRun = false;
+        };
+        runAllocations.store(0);
+        run(512);
+        float pressed = 1.0f;
+        plugin.setIndex(detect, pressed);
+        // Past the 3 s window, until the outcome stands (ten seconds at most).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int block = 0; std::chrono::steady_clock::now() < deadline; ++block) {
+            run(block % 7 == 0 ? 1 : 512);
+            const auto s = static_cast<fxparams::detect_state>(std::lround(plugin.output(state)));
+            if (block > 300 && s != fxparams::detect_state::listening &&
+                s != fxparams::detect_state::analysing)
+                break;
+            if (block > 300) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(plugin.output(state), static_cast<float>(fxparams::detect_state::found));
+        // Again, cancelled while listening.
+        plugin.setIndex(detect, pressed = 0.0f);
+        for (int block = 0; block < 20; ++block)
+            run(512);
+        plugin.setIndex(detect, pressed = 1.0f);
+        run(512);
+        EXPECT_EQ(plugin.output(state), static_cast<float>(fxparams::detect_state::cancelled));
+        EXPECT_EQ(runAllocations.load(), 0);
+    }
 }
 
 } // namespace

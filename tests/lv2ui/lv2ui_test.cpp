@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "fx/detect.h"
 #include "lv2/port_table.h"
 #include "lv2/ports.h"
 #include "lv2/uris.h"
@@ -59,6 +61,38 @@ VSTGUI::CPoint controlCentre(int32_t tag) {
     r.offset(panel.root->getViewSize().left, panel.root->getViewSize().top);
     frame->forget();
     return r.getCenter();
+}
+
+// The control tagged `tag` anywhere under `container`, or null.
+VSTGUI::CControl* findControl(VSTGUI::CViewContainer* container, int32_t tag) {
+    VSTGUI::CControl* found = nullptr;
+    container->forEachChild([&](VSTGUI::CView* view) {
+        if (found) return;
+        if (auto* control = dynamic_cast<VSTGUI::CControl*>(view);
+            control && control->getTag() == tag)
+            found = control;
+        else if (auto* inner = view->asViewContainer())
+            found = findControl(inner, tag);
+    });
+    return found;
+}
+
+// Where the panel puts the control tagged `tag` in a window of the default
+// size, in window coordinates; empty when the panel has no such control.
+std::optional<VSTGUI::CPoint> taggedCentre(int32_t tag) {
+    auto* frame = new VSTGUI::CFrame(
+        VSTGUI::CRect(0, 0, tidewell::panelDefaultWidth, tidewell::panelDefaultHeight), nullptr);
+    tidewell::addPanelViews(*frame, nullptr);
+    frame->parentSizeChanged();
+    std::optional<VSTGUI::CPoint> centre;
+    if (VSTGUI::CControl* control = findControl(frame, tag)) {
+        VSTGUI::CPoint c = control->getViewSize().getCenter();
+        for (VSTGUI::CView* v = control->getParentView(); v && v != frame; v = v->getParentView())
+            c.offset(v->getViewSize().left, v->getViewSize().top);
+        centre = c;
+    }
+    frame->forget();
+    return centre;
 }
 
 // Pixels of `window` that differ (by more than rounding) from the panel laid
@@ -355,7 +389,7 @@ TEST_F(Lv2Ui, ADragSendsPlainPortValuesInsideOneTouchGesture) {
         SCOPED_TRACE(c.what);
         h.clearRecords();
         drag(h, c.tag, c.dy);
-        const uint32_t port = ports::portForParameter(uint32_t(c.tag));
+        const uint32_t port = ports::storedParameterPort(uint32_t(c.tag));
         EXPECT_EQ(h.touches, (std::vector<Touch>{{port, true}, {port, false}}));
         ASSERT_GE(h.writes.size(), 2u);
         float last = c.from;
@@ -389,7 +423,7 @@ TEST_F(Lv2Ui, TheBypassSwitchIsTheInvertedEnablePort) {
 
 TEST_F(Lv2Ui, PortEventsMoveTheControlsAndNonsenseIsIgnored) {
     UiHost& h = open();
-    const uint32_t offsetPort = ports::portForParameter(tidewell::offsetTag);
+    const uint32_t offsetPort = ports::storedParameterPort(tidewell::offsetTag);
     // Nonsense the UI must ignore: other formats and sizes, audio and
     // latency ports, ports that do not exist, values that are no number.
     const float value = 3.f;
@@ -488,6 +522,163 @@ TEST_F(Lv2Ui, TeardownInAnyOrderLeavesNothingBehind) {
                 EXPECT_TRUE(childless(h->window));
             }
         hosts.clear();
+    }
+}
+
+// A detection's result, found while the UI watched it start, is applied at
+// the next idle: Offset the reported total in tenths, Fine the rest, Gain
+// its magnitude with the detected sign, each port in a touch gesture of its
+// own; once per detection, and never for a result that stood before.
+TEST_F(Lv2Ui, AFoundDetectionIsAppliedOnceInOneTouchGesturePerPort) {
+    using fxparams::detect_report;
+    using fxparams::detect_state;
+    const uint32_t offset = ports::storedParameterPort(tidewell::offsetTag);
+    const uint32_t fine = ports::storedParameterPort(tidewell::fineOffsetTag);
+    const uint32_t gain = ports::storedParameterPort(tidewell::gainTag);
+    const uint32_t total = ports::reportPort(detect_report::offset);
+    const uint32_t polarity = ports::reportPort(detect_report::polarity);
+    const uint32_t state = ports::reportPort(detect_report::state);
+    const auto is = [](detect_state s) { return static_cast<float>(s); };
+    const std::vector<Touch> gestures{{offset, true}, {offset, false}, {fine, true},
+                                      {fine, false},  {gain, true},    {gain, false}};
+    struct Event {
+        uint32_t port;
+        float value;
+    };
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        bool applied;
+        float offset = 0.f, fine = 0.f, gain = 0.f;
+    } cases[] = {
+        {"found after listening",
+         {{state, is(detect_state::listening)},
+          {total, 5.52f},
+          {polarity, 1.f},
+          {state, is(detect_state::found)}},
+         true,
+         5.5f,
+         float(double(5.52f) - 5.5),
+         -0.5f},
+        // Hosts may send the state before the values of the same run.
+        {"found before its values, past the range's end",
+         {{state, is(detect_state::analysing)},
+          {state, is(detect_state::found)},
+          {total, -10.99f},
+          {polarity, 0.f}},
+         true,
+         -10.f,
+         float(double(-10.99f) + 10.0),
+         0.5f},
+        {"a found result standing when the UI opened",
+         {{total, 3.f}, {state, is(detect_state::found)}},
+         false},
+        {"refused after listening",
+         {{state, is(detect_state::listening)},
+          {total, 3.f},
+          {state, is(detect_state::no_clear_match)}},
+         false},
+        {"found after a cancel",
+         {{state, is(detect_state::listening)},
+          {state, is(detect_state::cancelled)},
+          {total, 3.f},
+          {state, is(detect_state::found)}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHost& h = open();
+        h.portEvent(gain, 0.5f);
+        h.clearRecords();
+        for (const Event& e : c.events)
+            h.portEvent(e.port, e.value);
+        h.idleFor(50);
+        if (!c.applied) {
+            EXPECT_TRUE(h.writes.empty());
+            EXPECT_TRUE(h.touches.empty());
+            h.cleanup();
+            continue;
+        }
+        EXPECT_EQ(h.touches, gestures);
+        ASSERT_EQ(h.writes.size(), 3u);
+        EXPECT_EQ(h.writes[0].port, offset);
+        EXPECT_EQ(h.writes[0].value, c.offset);
+        EXPECT_EQ(h.writes[1].port, fine);
+        EXPECT_EQ(h.writes[1].value, c.fine);
+        EXPECT_EQ(h.writes[2].port, gain);
+        EXPECT_EQ(h.writes[2].value, c.gain);
+        // The same result sent again, or the host echoing the writes: nothing more.
+        h.clearRecords();
+        h.portEvent(state, is(detect_state::found));
+        for (const Write& w : std::vector<Write>(h.writes))
+            h.portEvent(w.port, w.value);
+        h.portEvent(offset, c.offset);
+        h.idleFor(50);
+        EXPECT_TRUE(h.writes.empty());
+        // The next detection applies again.
+        h.portEvent(state, is(detect_state::listening));
+        h.portEvent(total, 1.f);
+        h.portEvent(state, is(detect_state::found));
+        h.idleFor(50);
+        ASSERT_EQ(h.writes.size(), 3u);
+        EXPECT_EQ(h.writes[0].value, 1.f);
+        EXPECT_EQ(h.writes[1].value, 0.f);
+        EXPECT_EQ(h.writes[2].value, c.gain);
+        h.cleanup();
+    }
+    EXPECT_EQ(hosts.front()->badWrites, 0);
+}
+
+// Reports are outputs: port events move the UI's values, and nothing the UI
+// does writes them back.
+TEST_F(Lv2Ui, ReportPortEventsNeverComeBackAsWrites) {
+    UiHost& h = open();
+    for (std::size_t i = 0; i < fxparams::detect_report_count; ++i)
+        h.portEvent(ports::reportPort(static_cast<fxparams::detect_report>(i)), 1.f);
+    h.idleFor(50);
+    EXPECT_TRUE(h.writes.empty());
+    EXPECT_TRUE(h.touches.empty());
+}
+
+// Each press of the Detect button turns the port over, whatever the button
+// itself sends: the DSP counts every change as a press, and the port keeps
+// its value after a detection ends.
+TEST_F(Lv2Ui, EachDetectPressWritesTheOppositeOfThePortsValue) {
+    // The look-up finds the knobs where the drags find them.
+    ASSERT_EQ(taggedCentre(tidewell::offsetTag), controlCentre(tidewell::offsetTag));
+    const uint32_t id = fxparams::detect_layout().switch_id;
+    const std::optional<VSTGUI::CPoint> centre = taggedCentre(static_cast<int32_t>(id));
+    if (!centre) GTEST_SKIP() << "the panel has no Detect control";
+    UiHost& h = open();
+    const auto press = [&] {
+        h.clearRecords();
+        pointer(int(centre->x), int(centre->y));
+        h.idleFor(afterClickMs);
+        button(true);
+        h.idleFor(40);
+        button(false);
+        h.idleFor(60);
+    };
+    const struct {
+        const char* what;
+        float port; // the host's value before the press; NaN: none sent
+        float written;
+    } cases[] = {
+        {"first press", NAN, 1.f},
+        {"the host echoes it; pressed again", 1.f, 0.f},
+        {"left on after a detection", 1.f, 0.f},
+        {"left off", 0.f, 1.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::isnan(c.port)) h.portEvent(ports::detectPort, c.port);
+        h.idleFor(50);
+        press();
+        ASSERT_EQ(h.writes.size(), 1u);
+        EXPECT_EQ(h.writes[0].port, ports::detectPort);
+        EXPECT_EQ(h.writes[0].value, c.written);
+        EXPECT_EQ(h.touches,
+                  (std::vector<Touch>{{ports::detectPort, true}, {ports::detectPort, false}}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -34,10 +35,12 @@ constexpr const char* prefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix opts: <http://lv2plug.in/ns/ext/options#> .
 @prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
 @prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix ui: <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid: <http://lv2plug.in/ns/ext/urid#> .
+@prefix work: <http://lv2plug.in/ns/ext/worker#> .
 @prefix xsd: <http://www.w3.org/2001/XMLSchema#> .
 
 )";
@@ -91,16 +94,27 @@ std::string presetSlug(const std::string& name) {
     return slug;
 }
 
-void audioPort(std::ostream& out, uint32_t index, bool input, const char* symbol,
-               const char* name) {
+void audioPort(std::ostream& out, uint32_t index, bool input, const char* symbol, const char* name,
+               bool sideChain = false) {
     out << "    [\n        a lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
         << "        lv2:index " << index << " ;\n        lv2:symbol \"" << symbol << "\" ;\n"
-        << "        lv2:name \"" << name << "\"\n    ]";
+        << "        lv2:name \"" << name << "\"";
+    if (sideChain) out << " ;\n        lv2:portProperty lv2:isSideChain";
+    out << "\n    ]";
 }
 
-void controlPort(std::ostream& out, uint32_t index, const ControlPort& control) {
-    out << "    [\n        a lv2:InputPort , lv2:ControlPort ;\n"
-        << "        lv2:index " << index << " ;\n"
+// The LV2 unit for a parameter's units, where LV2 has one.
+const char* unitFor(const std::string& units) {
+    if (units == "ms") return "units:ms";
+    if (units == "smp") return "units:frame";
+    if (units == "%") return "units:pc";
+    return nullptr;
+}
+
+void controlPort(std::ostream& out, const ControlPort& control) {
+    out << "    [\n        a lv2:" << (control.output() ? "OutputPort" : "InputPort")
+        << " , lv2:ControlPort ;\n"
+        << "        lv2:index " << control.port << " ;\n"
         << "        lv2:symbol " << quoted(control.symbol) << " ;\n"
         << "        lv2:name " << quoted(control.name) << " ;\n"
         << "        lv2:default " << number(control.defaultValue) << " ;\n"
@@ -109,8 +123,57 @@ void controlPort(std::ostream& out, uint32_t index, const ControlPort& control) 
     if (control.kind == PortKind::enabled)
         out << " ;\n        lv2:portProperty lv2:toggled , lv2:integer ;\n"
             << "        lv2:designation lv2:enabled";
-    if (control.units == "ms") out << " ;\n        units:unit units:ms";
+    // Each change of Detect is a press, so a host shows it as a switch.
+    if (control.kind == PortKind::trigger || (control.output() && control.steps == 1))
+        out << " ;\n        lv2:portProperty lv2:toggled , lv2:integer";
+    if (control.kind == PortKind::report && control.report == fxparams::detect_report::samples)
+        out << " ;\n        lv2:portProperty lv2:integer";
+    if (control.kind == PortKind::report && control.report == fxparams::detect_report::state) {
+        out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
+        for (std::size_t i = 0; i < fxparams::detect_state_names.size(); ++i)
+            out << " ;\n        lv2:scalePoint [ rdfs:label "
+                << quoted(fxparams::detect_state_names[i]) << " ; rdf:value " << i << " ]";
+    }
+    if (const char* unit = unitFor(control.units)) out << " ;\n        units:unit " << unit;
     out << "\n    ]";
+}
+
+void latencyPortText(std::ostream& out) {
+    out << "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << latencyPort << " ;\n"
+        << "        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
+        << "        lv2:minimum 0 ;\n        lv2:maximum 1000000 ;\n"
+        << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+        << "        lv2:designation lv2:latency ;\n        units:unit units:frame\n"
+        << "    ]";
+}
+
+// Every parameter on a port of its own, the stored ones on the ports saved
+// sessions name, every port described once.
+void checkLayout(const std::vector<ControlPort>& controls) {
+    const fxparams::detect_ids ids = fxparams::detect_layout();
+    if (controls.size() != ids.total() || ids.switch_id == 0)
+        throw std::runtime_error("the effect's parameters do not match the LV2 port layout");
+    std::vector<int> seen(portCount, 0);
+    for (uint32_t p : {audioInLeft, audioInRight, audioOutLeft, audioOutRight, latencyPort,
+                       sideChainLeft, sideChainRight})
+        ++seen.at(p);
+    uint32_t stored = 0;
+    for (std::size_t id = 0; id < controls.size(); ++id) {
+        const ControlPort& c = controls[id];
+        if (c.port >= portCount) throw std::runtime_error(c.name + " has no LV2 port");
+        ++seen[c.port];
+        const bool isStored = c.kind != PortKind::trigger && c.kind != PortKind::report;
+        if (isStored && c.port != storedParameterPort(stored++))
+            throw std::runtime_error(c.name + " left its saved port");
+        if ((id == ids.switch_id) != (c.kind == PortKind::trigger))
+            throw std::runtime_error("Detect is not where define_effect declares it");
+    }
+    if (stored != parameterPortCount)
+        throw std::runtime_error("the effect's stored parameters do not fill their LV2 ports");
+    for (uint32_t p = 0; p < portCount; ++p)
+        if (seen[p] != 1)
+            throw std::runtime_error("LV2 port " + std::to_string(p) + " is not described once");
 }
 
 struct Preset {
@@ -157,8 +220,7 @@ void write(const std::filesystem::path& path, const std::string& text) {
 void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
          const std::vector<std::filesystem::path>& presetFiles) {
     const std::vector<ControlPort> controls = controlPorts();
-    if (controls.size() != parameterPortCount)
-        throw std::runtime_error("the effect's parameters do not match the LV2 port layout");
+    checkLayout(controls);
     const std::string plugin = "<" TIDEWELL_LV2_URI ">";
 
     std::vector<std::filesystem::path> files = presetFiles;
@@ -183,26 +245,48 @@ void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
                 << "        foaf:homepage <" TIDEWELL_LV2_HOME_PAGE ">\n    ] ;\n"
                 << "    lv2:minorVersion " << TIDEWELL_LV2_MINOR_VERSION << " ;\n"
                 << "    lv2:microVersion " << TIDEWELL_LV2_MICRO_VERSION << " ;\n"
-                << "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port\n";
-    audioPort(description, audioInLeft, true, "in_l", "Input L");
-    description << " ,\n";
-    audioPort(description, audioInRight, true, "in_r", "Input R");
-    description << " ,\n";
-    audioPort(description, audioOutLeft, false, "out_l", "Output L");
-    description << " ,\n";
-    audioPort(description, audioOutRight, false, "out_r", "Output R");
-    for (std::size_t id = 0; id < controls.size(); ++id) {
-        description << " ,\n";
-        controlPort(description, portForParameter(static_cast<uint32_t>(id)), controls[id]);
+                << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
+                << "    lv2:extensionData work:interface ;\n    lv2:port\n";
+    // In index order, as lv2info lists them.
+    std::vector<std::function<void(std::ostream&)>> ports(portCount);
+    ports[audioInLeft] = [](std::ostream& o) {
+        audioPort(o, audioInLeft, true, "in_l", "Input L");
+    };
+    ports[audioInRight] = [](std::ostream& o) {
+        audioPort(o, audioInRight, true, "in_r", "Input R");
+    };
+    ports[audioOutLeft] = [](std::ostream& o) {
+        audioPort(o, audioOutLeft, false, "out_l", "Output L");
+    };
+    ports[audioOutRight] = [](std::ostream& o) {
+        audioPort(o, audioOutRight, false, "out_r", "Output R");
+    };
+    ports[latencyPort] = latencyPortText;
+    ports[sideChainLeft] = [](std::ostream& o) {
+        audioPort(o, sideChainLeft, true, "sc_l", "Side-chain L", true);
+    };
+    ports[sideChainRight] = [](std::ostream& o) {
+        audioPort(o, sideChainRight, true, "sc_r", "Side-chain R", true);
+    };
+    for (const ControlPort& c : controls)
+        ports[c.port] = [&c](std::ostream& o) { controlPort(o, c); };
+    for (uint32_t p = 0; p < portCount; ++p) {
+        ports[p](description);
+        description << (p + 1 < portCount ? " ,\n" : " .\n\n");
     }
-    description << " ,\n    [\n        a lv2:OutputPort , lv2:ControlPort ;\n"
-                << "        lv2:index " << latencyPort << " ;\n"
-                << "        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
-                << "        lv2:minimum 0 ;\n        lv2:maximum 1000000 ;\n"
-                << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
-                << "        lv2:designation lv2:latency ;\n        units:unit units:frame\n"
-                << "    ] .\n\n"
-                << readText(uiTtl);
+    description << readText(uiTtl);
+    // The UI shows every report: hosts that send only what a UI asks for
+    // send these too.
+    description << "\n<" TIDEWELL_LV2_UI_URI ">\n    ui:portNotification";
+    bool first = true;
+    for (const ControlPort& c : controls) {
+        if (!c.output()) continue;
+        description << (first ? " [\n" : " , [\n") << "        ui:plugin " << plugin << " ;\n"
+                    << "        lv2:symbol " << quoted(c.symbol) << " ;\n"
+                    << "        ui:protocol ui:floatProtocol\n    ]";
+        first = false;
+    }
+    description << " .\n";
 
     std::ostringstream presetText;
     presetText << prefixes;
@@ -210,7 +294,8 @@ void run(const std::filesystem::path& dir, const std::filesystem::path& uiTtl,
         presetText << "<" TIDEWELL_LV2_PRESET_URI_PREFIX << presetSlug(p.name) << ">\n"
                    << "    a pset:Preset ;\n    lv2:appliesTo " << plugin << " ;\n"
                    << "    rdfs:label " << quoted(p.name) << " ;\n    lv2:port";
-        for (std::size_t id = 0; id < controls.size(); ++id)
+        // The stored parameters only: Detect and its reports are no setting.
+        for (std::size_t id = 0; id < parameterPortCount; ++id)
             presetText << (id == 0 ? " [\n" : " , [\n") << "        lv2:symbol "
                        << quoted(controls[id].symbol) << " ;\n        pset:value "
                        << number(portFromNormalized(controls[id], p.normalized[id])) << "\n    ]";

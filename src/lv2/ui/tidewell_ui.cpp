@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "editor/window_limits.h"
+#include "fx/detect.h"
 #include "fx/effect.h"
 #include "fx/signal_visitors.h"
+#include "lv2/detected_offset.h"
 #include "lv2/ports.h"
 #include "ui/layer_cache.h"
 #include "ui/panel.h"
@@ -50,6 +52,11 @@ TidewellUi::TidewellUi(const UiHost& host) : host(host), runLoop(VSTGUI::owned(n
         values.push_back(entry.default_normalized);
     editCounts.assign(values.size(), 0);
     portValues.assign(values.size(), NAN);
+    for (std::size_t id = 0; id < ports.size(); ++id) {
+        if (ports[id].name == "Offset") offsetId = static_cast<uint32_t>(id);
+        if (ports[id].name == "Fine Offset") fineId = static_cast<uint32_t>(id);
+        if (ports[id].name == "Gain") gainId = static_cast<uint32_t>(id);
+    }
     const double hostScale = host.scaleFactor;
     if (hostScale >= minContentScale && hostScale <= maxContentScale) {
         scale = hostScale;
@@ -120,6 +127,7 @@ void* TidewellUi::widget() const {
 
 int TidewellUi::idle() {
     runLoop->idle();
+    if (applyPending) applyDetected();
     return 0;
 }
 
@@ -163,21 +171,64 @@ int32_t TidewellUi::getKnobMode() const {
 }
 
 void TidewellUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    if (format != 0 || size != sizeof(float) || !buffer || !isParameterPort(port)) return;
-    const uint32_t id = parameterForPort(port);
-    if (id >= values.size()) return;
+    if (format != 0 || size != sizeof(float) || !buffer) return;
+    const int found = parameterOnPort(ports, port);
+    if (found < 0 || static_cast<std::size_t>(found) >= values.size()) return;
+    const auto id = static_cast<uint32_t>(found);
     float plain = 0.f;
     std::memcpy(&plain, buffer, sizeof plain);
     // Our own write coming back: the control already shows it.
-    if (plain == portValues[id] || !std::isfinite(plain) || id >= ports.size()) return;
+    if (plain == portValues[id] || !std::isfinite(plain)) return;
     const double value = normalizedFromPort(ports[id], plain);
     portValues[id] = plain;
     values[id] = value;
     controls.refresh(id);
+    if (id == detectIds.report(fxparams::detect_report::state)) followDetectState(plain);
+}
+
+void TidewellUi::followDetectState(float state) {
+    using fxparams::detect_state;
+    const detect_state s = fxparams::state_from_normalized(
+        fxparams::report_normalized(fxparams::detect_report::state, state));
+    if (s == detect_state::listening || s == detect_state::analysing) {
+        watchingDetection = true;
+        return;
+    }
+    // A found result that stood when the UI opened is an old one, already
+    // applied or set aside since.
+    if (s == detect_state::found && watchingDetection) applyPending = true;
+    watchingDetection = false;
+}
+
+float TidewellUi::portValue(uint32_t id) const {
+    if (id >= ports.size()) return 0.f;
+    if (std::isfinite(portValues[id])) return portValues[id];
+    return static_cast<float>(portFromNormalized(ports[id], values[id]));
+}
+
+void TidewellUi::applyDetected() {
+    applyPending = false;
+    const DetectedPorts move =
+        portsForDetectedOffset(portValue(detectIds.report(fxparams::detect_report::offset)));
+    const bool inverted = portValue(detectIds.report(fxparams::detect_report::polarity)) >= 0.5f;
+    setPort(offsetId, move.offset);
+    setPort(fineId, move.fine);
+    setPort(gainId, gainForPolarity(portValue(gainId), inverted));
+}
+
+void TidewellUi::setPort(uint32_t id, float plain) {
+    if (id >= ports.size() || isOutput(id)) return;
+    const uint32_t port = ports[id].port;
+    values[id] = normalizedFromPort(ports[id], plain);
+    portValues[id] = plain;
+    controls.refresh(id);
+    if (host.touch) host.touch->touch(host.touch->handle, port, true);
+    if (host.write) host.write(host.controller, port, sizeof plain, 0, &plain);
+    if (host.touch) host.touch->touch(host.touch->handle, port, false);
 }
 
 void TidewellUi::writePort(uint32_t id) {
-    if (id >= ports.size()) return;
+    if (id >= ports.size() || isOutput(id)) return;
     // In double up to the port: the value edited is already what the knob
     // stands for (a whole microsecond where it lies within float steps of
     // one), and the float nearest it reads back as that value.
@@ -185,21 +236,39 @@ void TidewellUi::writePort(uint32_t id) {
     // Moves too small to change the port's value write nothing.
     if (plain == portValues[id]) return;
     portValues[id] = plain;
-    if (host.write) host.write(host.controller, portForParameter(id), sizeof plain, 0, &plain);
+    if (host.write) host.write(host.controller, ports[id].port, sizeof plain, 0, &plain);
 }
 
 void TidewellUi::gestureBegan(uint32_t id) {
-    if (host.touch) host.touch->touch(host.touch->handle, portForParameter(id), true);
+    if (id >= ports.size() || isOutput(id)) return;
+    if (id == detectIds.switch_id) pressWritten = false;
+    if (host.touch) host.touch->touch(host.touch->handle, ports[id].port, true);
 }
 
 void TidewellUi::valueEdited(uint32_t id, double value) {
+    if (id >= values.size() || isOutput(id)) return;
+    if (id == detectIds.switch_id) {
+        // A press, whatever value the button sent: the DSP counts each
+        // change of the port as one, and the port keeps its value after a
+        // detection ends, so the press turns it over.
+        if (!pressWritten) {
+            pressWritten = true;
+            const float next = fxparams::detect_on(portValue(id)) ? 0.f : 1.f;
+            values[id] = next;
+            portValues[id] = next;
+            if (host.write) host.write(host.controller, ports[id].port, sizeof next, 0, &next);
+        }
+        controls.refresh(id);
+        return;
+    }
     values[id] = fxparams::clamp(value, 0.0, 1.0);
     controls.refresh(id);
     writePort(id);
 }
 
 void TidewellUi::gestureEnded(uint32_t id) {
-    if (host.touch) host.touch->touch(host.touch->handle, portForParameter(id), false);
+    if (id >= ports.size() || isOutput(id)) return;
+    if (host.touch) host.touch->touch(host.touch->handle, ports[id].port, false);
 }
 
 double TidewellUi::currentValue(uint32_t id) const {

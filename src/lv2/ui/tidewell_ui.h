@@ -69,6 +69,15 @@ public:
 
 private:
     void writePort(uint32_t id);
+    // The host's plain value on parameter id's port, or what the UI stands for.
+    float portValue(uint32_t id) const;
+    // A detection's state as the DSP reports it: a found result of a
+    // detection this UI saw start is applied at the next idle.
+    void followDetectState(float state);
+    // Offset, Fine Offset and Gain from the reports, each in a touch gesture.
+    void applyDetected();
+    void setPort(uint32_t id, float plain);
+    bool isOutput(uint32_t id) const { return id < ports.size() && ports[id].output(); }
     // Applies a size the host chose, within the limits, without asking it back.
     bool takeHostSize(double width, double height, double minWidth, double minHeight);
 
@@ -89,6 +98,16 @@ private:
     VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> frameIdle;
     // While the frame answers a size change we made, the host is not asked again.
     bool inHostResize{false};
+    // Parameter ids learnt from define_effect.
+    fxparams::detect_ids detectIds{fxparams::detect_layout()};
+    uint32_t offsetId{0};
+    uint32_t fineId{0};
+    uint32_t gainId{0};
+    // A detection seen listening or analysing, not yet ended.
+    bool watchingDetection{false};
+    bool applyPending{false};
+    // The current press of Detect has written its value.
+    bool pressWritten{false};
 };
 
 } // namespace tidewell::lv2
