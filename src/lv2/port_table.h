@@ -138,8 +138,9 @@ public:
         return d;
     }
     double bypass() override { return 0.0; }
-    double detect(fxparams::ParamName&& n) override {
-        ControlPort press{PortKind::trigger, n.name, n.units, symbolFor(n.name), 0.0, 1.0, 0.0};
+    double detect() override {
+        const std::string name = fxparams::detect_switch_name;
+        ControlPort press{PortKind::trigger, name, "", symbolFor(name), 0.0, 1.0, 0.0};
         press.port = detectPort;
         press.steps = 1;
         controls.push_back(press);
