@@ -70,7 +70,8 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
     panel.bypass = new ResizeableCheckbox(bypassSwitch, listener, bypassTag, art::switchOffSvg,
                                           art::switchOnSvg);
     root.addView(panel.bypass);
-    root.addView(new ResizeableImage(emblem, art::emblemSvg, false));
+    panel.emblem = new ResizeableImage(emblem, art::emblemSvg, false);
+    root.addView(panel.emblem);
     const fxparams::detect_ids detect = fxparams::detect_layout();
     panel.status =
         new ResizeableStatusLine(statusLine, detect.report(fxparams::detect_report::offset));

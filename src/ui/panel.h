@@ -37,6 +37,7 @@ struct Panel {
     ResizeableImage* gainBackdrop{nullptr};
     ResizeableSpinKnob* gain{nullptr};
     ResizeableCheckbox* bypass{nullptr};
+    ResizeableImage* emblem{nullptr};
     ResizeableStatusLine* status{nullptr};
     ResizeableCaption* detectCaption{nullptr};
     ResizeableDetectButton* detect{nullptr};

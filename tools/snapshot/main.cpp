@@ -45,10 +45,12 @@ Options:
   --bypass        Show the plug-in bypassed
   --hover NAME    Rest the mouse pointer on a knob, so that its caption shows
                   its value: offset, fine or gain
-  --report R=TEXT Show a Detect report as the plug-in would set it, in its
-                  host text: "Detect State=Found", "Detected Offset=5.010",
-                  "Detected Samples=240", "Detected Polarity=inverted",
-                  "Match=0.93", "Listening=42" (repeatable)
+  --report NAME=TEXT
+                  Show a Detect report as the plug-in would set it, given in
+                  the plug-in's text of it (repeatable): Detected Offset (ms),
+                  Detected Samples, Detected Polarity (normal or inverted),
+                  Match (0 to 1), Detect State (Listening, Found, Beyond
+                  range, ...) or Listening (%); e.g. --report "Match=0.93"
   --plugin PATH   The plug-in bundle (default: the build tree's, else
                   ~/.vst3/Tidewell.vst3)
   -h, --help      Show this help
