@@ -73,8 +73,7 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
     panel.emblem = new ResizeableImage(emblem, art::emblemSvg, false);
     root.addView(panel.emblem);
     const fxparams::detect_ids detect = fxparams::detect_layout();
-    panel.status =
-        new ResizeableStatusLine(statusLine, detect.report(fxparams::detect_report::offset));
+    panel.status = new ResizeableStatusLine(statusLine, detect);
     root.addView(panel.status);
     panel.detectCaption = new ResizeableCaption(detectCaption, art::captionDetectSvg);
     root.addView(panel.detectCaption);

@@ -16,9 +16,10 @@ constexpr double singleLine = 0.62;
 
 } // namespace
 
-StatusLine::StatusLine(const VSTGUI::CRect& size, uint32_t firstReportId) : CView(size) {
+StatusLine::StatusLine(const VSTGUI::CRect& size, const fxparams::detect_ids& layout)
+    : CView(size) {
     for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = firstReportId + static_cast<uint32_t>(i);
+        ids[i] = layout.report(static_cast<fxparams::detect_report>(i));
     setMouseEnabled(false);
 }
 

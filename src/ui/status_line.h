@@ -16,9 +16,8 @@ namespace tidewell {
 // report redraws the view only when its text changes.
 class StatusLine : public VSTGUI::CView, public ValueDisplay {
 public:
-    // Shows the reports, whose ids are `firstReportId` onwards in
-    // detect_report order.
-    StatusLine(const VSTGUI::CRect& size, uint32_t firstReportId);
+    // Shows the reports of the Detect switch that `layout` describes.
+    StatusLine(const VSTGUI::CRect& size, const fxparams::detect_ids& layout);
 
     // ValueDisplay
     std::span<const uint32_t> shownIds() const override { return ids; }

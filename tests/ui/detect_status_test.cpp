@@ -138,12 +138,11 @@ TEST_P(StatusFits, EveryTextStaysInItsWindow) {
     ASSERT_LT(box.bottom, caption.top);
     const double gainLetters = panel.gainCaption->letterRect().getHeight();
 
-    const uint32_t first = status.shownIds()[0];
     for (const StatusCase& c : statusCases) {
         SCOPED_TRACE(c.name);
         const DetectReports r = reports(c.state, c.plain);
         for (std::size_t i = 0; i < r.size(); ++i)
-            status.showValue(first + static_cast<uint32_t>(i), r[i]);
+            status.showValue(status.shownIds()[i], r[i]);
         RecordingContext context;
         status.draw(&context);
         if (c.text.first.empty()) {
