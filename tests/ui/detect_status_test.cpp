@@ -123,8 +123,9 @@ TEST(ReadoutGlyphs, HyphenAfterALetterMinusElsewhere) {
 }
 
 // The status line's ink stays within its view, which lies clear of the
-// Offset knob's caption; two lines never touch. At the default window the text is at least as tall
-// as the Gain caption's letters.
+// Offset knob's caption; two lines never touch. Every text is short enough to
+// be set at the full height the view gives it, never narrowed to fit, and
+// that height is at least that of the Gain caption's letters, at every size.
 class StatusFits : public testing::TestWithParam<std::pair<double, double>> {};
 
 TEST_P(StatusFits, EveryTextStaysInItsWindow) {
@@ -161,9 +162,8 @@ TEST_P(StatusFits, EveryTextStaysInItsWindow) {
         if (!c.text.second.empty()) {
             EXPECT_LT(status.lineCentre(0).y + line / 2., status.lineCentre(1).y - line / 2.);
         }
-        if (width == tidewell::panelDefaultWidth) {
-            EXPECT_GE(line, gainLetters);
-        }
+        EXPECT_GE(line, gainLetters);
+        EXPECT_LT(ink.getWidth(), status.textRect().getWidth() * 0.95);
     }
     frame->forget();
 }
