@@ -1,7 +1,8 @@
 // The editor as a host uses it: opening (createView, attached, first full
 // draw), redrawing what one knob change invalidates (from the host, and from
-// a drag that shows the value in the knob's caption), and a host resize with
-// its layout and full redraw. Release builds only give meaningful figures.
+// a drag that shows the value in the knob's caption) or one step of Detect's
+// listening progress, and a host resize with its layout and full redraw. Release builds only give
+// meaningful figures.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -10,6 +11,7 @@
 #include "editor/editor_host.h"
 #include "editor/editor_snapshot.h"
 #include "editor/plugin_editor.h"
+#include "fx/detect.h"
 #include "host/plug_frame.h"
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/controls/ccontrol.h"
@@ -107,6 +109,37 @@ void knobChange(benchmark::State& state) {
     }
 }
 BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
+
+// Detect listening: each step of the Listening report, as the host hands it
+// over, redraws the status line with the next whole per cent.
+void detectProgress(benchmark::State& state) {
+    Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
+    OpenEditor open(controller);
+    const fxparams::detect_ids ids = fxparams::detect_layout();
+    using fxparams::detect_report;
+    controller.edit->setParamNormalized(
+        ids.report(detect_report::state),
+        fxparams::state_normalized(fxparams::detect_state::listening));
+    {
+        Window window(open.editor());
+        window.drawAll();
+        int percent = 0;
+        double area = 0.;
+        for (auto _ : state) {
+            percent = (percent + 1) % 100;
+            controller.edit->setParamNormalized(
+                ids.report(detect_report::progress),
+                fxparams::report_normalized(detect_report::progress, percent));
+            const VSTGUI::CRect invalid = window.editor->getFrame()->getInvalidRect();
+            area += invalid.getWidth() * invalid.getHeight();
+            window.drawInvalid();
+        }
+        const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
+        state.counters["redrawn"] =
+            area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
+    }
+}
+BENCHMARK(detectProgress)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
 // One step of a drag on the Offset knob: the knob turns and its caption shows
 // the new value. Every step moves the value, so both are redrawn every time.

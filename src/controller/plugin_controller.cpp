@@ -1,5 +1,6 @@
 #include "controller/plugin_controller.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -39,6 +40,10 @@ PluginController::PluginController() {
     define_effect(paramStr, graph);
     // The values a new processor runs with, until the host hands over its state.
     paramValues = fxparams::default_values();
+    // Detect and its reports after the stored values, at their defaults: the
+    // editor's button and status line are bound to them.
+    for (std::size_t id = paramValues.size(); id < paramData.entries.size(); ++id)
+        paramValues.push_back(paramData.entries[id].default_normalized);
     editCounts.resize(paramData.entries.size(), 0);
 }
 
@@ -138,7 +143,10 @@ tresult PLUGIN_API PluginController::getState(IBStream* state) {
 }
 
 int32 PLUGIN_API PluginController::getParameterCount() {
-    return static_cast<int32>(paramValues.size());
+    // The stored parameters only, until Detect and its reports are published.
+    return static_cast<int32>(
+        std::count_if(paramData.entries.begin(), paramData.entries.end(),
+                      [](const auto& e) { return e.role == fxparams::param_role::stored; }));
 }
 
 tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {

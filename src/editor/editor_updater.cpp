@@ -1,5 +1,8 @@
 #include "editor/editor_updater.h"
 
+#include <algorithm>
+
+#include "ui/value_display.h"
 #include "vstgui/lib/controls/ccontrol.h"
 
 using namespace VSTGUI;
@@ -31,6 +34,14 @@ void EditorUpdater::detachFromHead() {
 void EditorUpdater::onViewAdded(CFrame* /*frame*/, CView* view) {
     if (!paramValuesRef || !paramDataRef) return;
     controls.resize(paramValuesRef->size(), nullptr);
+    displays.resize(paramValuesRef->size());
+    if (auto* display = dynamic_cast<tidewell::ValueDisplay*>(view)) {
+        for (const uint32_t id : display->shownIds()) {
+            if (id >= displays.size()) continue;
+            displays[id].push_back(display);
+            display->showValue(id, (*paramValuesRef)[id]);
+        }
+    }
     auto* control = dynamic_cast<CControl*>(view);
     if (!control) return;
     const int32_t tag = control->getTag();
@@ -43,6 +54,10 @@ void EditorUpdater::onViewAdded(CFrame* /*frame*/, CView* view) {
 }
 
 void EditorUpdater::onViewRemoved(CFrame* /*frame*/, CView* view) {
+    if (auto* display = dynamic_cast<tidewell::ValueDisplay*>(view)) {
+        for (auto& shown : displays)
+            shown.erase(std::remove(shown.begin(), shown.end(), display), shown.end());
+    }
     auto* control = dynamic_cast<CControl*>(view);
     if (!control) return;
     const int32_t tag = control->getTag();
@@ -53,8 +68,13 @@ void EditorUpdater::onViewRemoved(CFrame* /*frame*/, CView* view) {
 }
 
 void EditorUpdater::refresh(uint32_t id) const {
-    CControl* control = getControl(id);
-    if (!control || !paramValuesRef || id >= paramValuesRef->size()) return;
-    control->setValue(static_cast<float>((*paramValuesRef)[id]));
-    control->invalid();
+    if (!paramValuesRef || id >= paramValuesRef->size()) return;
+    const double value = (*paramValuesRef)[id];
+    if (CControl* control = getControl(id)) {
+        control->setValue(static_cast<float>(value));
+        control->invalid();
+    }
+    if (id < displays.size())
+        for (tidewell::ValueDisplay* display : displays[id])
+            display->showValue(id, value);
 }

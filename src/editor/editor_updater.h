@@ -9,6 +9,9 @@
 namespace VSTGUI {
 class CControl;
 }
+namespace tidewell {
+class ValueDisplay;
+}
 
 // One link of the chain through which the controller's parameter values reach
 // the controls of every open editor. The controller owns the head, whose
@@ -29,14 +32,16 @@ public:
     ~EditorUpdater() noexcept override;
 
     // Binds a control joining the open frame to its parameter: its value and
-    // default follow the controller. Views that are no controls, or whose tag is
-    // no parameter id, are left unbound; so is every view once the controller
-    // is gone.
+    // default follow the controller. A value display is bound to each id it
+    // shows, and is handed their values from then on. Views that are neither,
+    // and tags or ids that name no parameter, are left unbound; so is every
+    // view once the controller is gone.
     void onViewAdded(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
     void onViewRemoved(VSTGUI::CFrame* frame, VSTGUI::CView* view) override;
 
     // Sets this editor's control of parameter `id`, if bound, to the stored
-    // value and marks it for redrawing.
+    // value and marks it for redrawing, and hands the value to the displays
+    // bound to `id`.
     void refresh(uint32_t id) const;
 
     // The controller that owns the head is going away: the links after the
@@ -59,6 +64,8 @@ private:
     const fxparams::param_data* paramDataRef;
     // Index = tag = parameter id; no reference is held, the frame owns them.
     std::vector<VSTGUI::CControl*> controls;
+    // Index = parameter id: the displays showing it, also owned by the frame.
+    std::vector<std::vector<tidewell::ValueDisplay*>> displays;
     EditorUpdater* prev{nullptr};
     EditorUpdater* next{nullptr};
 };

@@ -1,5 +1,6 @@
 #include "ui/panel.h"
 
+#include "fx/detect.h"
 #include "ui/artwork/artwork.h"
 
 namespace tidewell {
@@ -19,6 +20,12 @@ constexpr ResizeView smallCaption2{0.7f, -0.031999998f, 0.f, 0.9284f,
 constexpr ResizeView smallKnob2{0.7f, -0.031999998f, -0.3f, 0.96800005f, 1.f, -0.08f, 0.f, 0.92f};
 constexpr ResizeView bypassSwitch{0.6f, -0.22500001f, 0.f, 0.84999996f, 0.6f, 0.f, 0.f, 0.95f};
 constexpr ResizeView emblem{0.1f, 0.f, 0.f, 0.74f, 0.3f, 0.f, 0.14992504f, 0.74f};
+// Detect: the status line in the window across the top, between the screws;
+// the button beside the first small knob, square, its caption below it with
+// letters as tall as the second small knob's.
+constexpr ResizeView statusLine{0.11f, 0.f, 0.f, 0.009f, 0.89f, 0.f, 0.f, 0.055f};
+constexpr ResizeView detectButton{0.755f, 0.f, 0.f, 0.57f, 0.935f, 0.f, 0.18f, 0.57f};
+constexpr ResizeView detectCaption{0.7f, 0.f, 0.f, 0.684f, 0.99f, 0.f, 0.f, 0.69954f};
 
 constexpr float panelAspect = 1.68f;
 constexpr float knobStartDegrees = -150.f;
@@ -63,7 +70,18 @@ Panel addPanelViews(VSTGUI::CViewContainer& window, VSTGUI::IControlListener* li
     panel.bypass = new ResizeableCheckbox(bypassSwitch, listener, bypassTag, art::switchOffSvg,
                                           art::switchOnSvg);
     root.addView(panel.bypass);
-    root.addView(new ResizeableImage(emblem, art::emblemSvg, false));
+    panel.emblem = new ResizeableImage(emblem, art::emblemSvg, false);
+    root.addView(panel.emblem);
+    const fxparams::detect_ids detect = fxparams::detect_layout();
+    panel.status = new ResizeableStatusLine(statusLine, detect);
+    root.addView(panel.status);
+    panel.detectCaption = new ResizeableCaption(detectCaption, art::captionDetectSvg);
+    root.addView(panel.detectCaption);
+    panel.detect =
+        new ResizeableDetectButton(detectButton, listener, static_cast<int32_t>(detect.switch_id),
+                                   detect.report(fxparams::detect_report::state),
+                                   art::detectButtonSvg, art::detectButtonLitSvg);
+    root.addView(panel.detect);
     if (valueText) {
         panel.offset->setReadout(panel.offsetCaption, valueText);
         panel.fineOffset->setReadout(panel.fineOffsetCaption, valueText);

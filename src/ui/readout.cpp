@@ -25,19 +25,45 @@ namespace {
 
 namespace art = artwork;
 
-// In the order of ReadoutGlyphs' table: digits 0 to 9, then these.
+// In the order of ReadoutGlyphs' table: digits 0 to 9, then these, then the
+// capitals, the per cent sign and the word hyphen.
 constexpr std::string_view others = "+-.ms";
+constexpr std::string_view capitals = "ABCDEFGHIKLMNOPRSTUVY";
+constexpr int firstCapital = 10 + static_cast<int>(others.size());
+constexpr int percentIndex = firstCapital + static_cast<int>(capitals.size());
+constexpr int hyphenIndex = percentIndex + 1;
 
 const char* const glyphTexts[] = {
-    art::readoutDigit0Svg, art::readoutDigit1Svg,  art::readoutDigit2Svg, art::readoutDigit3Svg,
-    art::readoutDigit4Svg, art::readoutDigit5Svg,  art::readoutDigit6Svg, art::readoutDigit7Svg,
-    art::readoutDigit8Svg, art::readoutDigit9Svg,  art::readoutPlusSvg,   art::readoutMinusSvg,
-    art::readoutPointSvg,  art::readoutLetterMSvg, art::readoutLetterSSvg};
+    art::readoutDigit0Svg,   art::readoutDigit1Svg,   art::readoutDigit2Svg,
+    art::readoutDigit3Svg,   art::readoutDigit4Svg,   art::readoutDigit5Svg,
+    art::readoutDigit6Svg,   art::readoutDigit7Svg,   art::readoutDigit8Svg,
+    art::readoutDigit9Svg,   art::readoutPlusSvg,     art::readoutMinusSvg,
+    art::readoutPointSvg,    art::readoutLetterMSvg,  art::readoutLetterSSvg,
+    art::readoutCapitalASvg, art::readoutCapitalBSvg, art::readoutCapitalCSvg,
+    art::readoutCapitalDSvg, art::readoutCapitalESvg, art::readoutCapitalFSvg,
+    art::readoutCapitalGSvg, art::readoutCapitalHSvg, art::readoutCapitalISvg,
+    art::readoutCapitalKSvg, art::readoutCapitalLSvg, art::readoutCapitalMSvg,
+    art::readoutCapitalNSvg, art::readoutCapitalOSvg, art::readoutCapitalPSvg,
+    art::readoutCapitalRSvg, art::readoutCapitalSSvg, art::readoutCapitalTSvg,
+    art::readoutCapitalUSvg, art::readoutCapitalVSvg, art::readoutCapitalYSvg,
+    art::readoutPercentSvg,  art::readoutHyphenSvg};
 
-int indexOf(char c) {
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The glyph of the character at `i`; -1 when it has none. A hyphen-minus
+// after a letter joins a word ("SIDE-CHAIN"); anywhere else it is a sign.
+int indexOf(std::string_view text, std::size_t i) {
+    const char c = text[i];
     if (c >= '0' && c <= '9') return c - '0';
-    const std::size_t i = others.find(c);
-    return i == std::string_view::npos ? -1 : 10 + static_cast<int>(i);
+    if (c == '-' && i > 0 && isLetter(text[i - 1])) return hyphenIndex;
+    if (c == '%') return percentIndex;
+    std::size_t k = others.find(c);
+    if (k != std::string_view::npos) return 10 + static_cast<int>(k);
+    k = capitals.find(c);
+    if (k != std::string_view::npos) return firstCapital + static_cast<int>(k);
+    return -1;
 }
 
 } // namespace
@@ -47,31 +73,30 @@ ReadoutGlyphs::~ReadoutGlyphs() noexcept {
         nsvgDelete(g);
 }
 
-void ReadoutGlyphs::parse() {
+const NSVGimage* ReadoutGlyphs::glyph(std::string_view text, std::size_t i) {
     static_assert(std::size(glyphTexts) == glyphCount);
-    parsed = true;
-    for (std::size_t i = 0; i < glyphCount; ++i)
-        glyphs[i] = parseSvg(glyphTexts[i]);
+    const int k = indexOf(text, i);
+    if (k < 0) return nullptr;
+    const auto n = static_cast<std::size_t>(k);
+    if (!parsed[n]) {
+        parsed[n] = true;
+        glyphs[n] = parseSvg(glyphTexts[n]);
+    }
+    return glyphs[n];
 }
 
-const NSVGimage* ReadoutGlyphs::glyph(char c) {
-    if (!parsed) parse();
-    const int i = indexOf(c);
-    return i < 0 ? nullptr : glyphs[static_cast<std::size_t>(i)];
-}
-
-double ReadoutGlyphs::advance(char c) {
+double ReadoutGlyphs::advance(std::string_view text, std::size_t i) {
     // A word space is half a figure wide, as in the face the glyphs come from.
-    if (c == ' ') return advance('0') / 2.;
-    const NSVGimage* g = glyph(c);
+    if (text[i] == ' ') return advance("0", 0) / 2.;
+    const NSVGimage* g = glyph(text, i);
     if (!g || !(g->height > 0.f)) return 0.;
     return static_cast<double>(g->width) / static_cast<double>(g->height);
 }
 
 double ReadoutGlyphs::width(std::string_view text) {
     double w = 0.;
-    for (char c : text)
-        w += advance(c);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        w += advance(text, i);
     return w;
 }
 
@@ -80,10 +105,10 @@ void ReadoutGlyphs::draw(VSTGUI::CDrawContext* context, std::string_view text,
     if (!context || !(lineHeight > 0.)) return;
     double x = centre.x - width(text) * lineHeight / 2.;
     const double top = centre.y - lineHeight / 2.;
-    for (char c : text) {
-        const double w = advance(c) * lineHeight;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const double w = advance(text, i) * lineHeight;
         // Each document is exactly as wide as its advance, so it fills its box.
-        drawSvg(context, glyph(c), VSTGUI::CRect(x, top, x + w, top + lineHeight), false,
+        drawSvg(context, glyph(text, i), VSTGUI::CRect(x, top, x + w, top + lineHeight), false,
                 VSTGUI::CGraphicsTransform());
         x += w;
     }

@@ -24,8 +24,10 @@ using ValueText = std::function<std::string(int32_t tag, double normalized)>;
 std::string readoutText(std::string_view valueText, std::string_view units);
 
 // The readout's characters as vector artwork: digits, plus, minus (for the
-// hyphen), decimal point, "m", "s" and the space. Each view keeps its own set,
-// parsed when it is first drawn, so editors that never show a value pay nothing.
+// hyphen-minus), decimal point, "m", "s" and the space; for the Detect status
+// line also the capitals of its words, "%" and the word hyphen (a hyphen-minus
+// right after a letter). Each view keeps its own set, each character parsed
+// when it is first needed, so editors that never show a value pay nothing.
 class ReadoutGlyphs {
 public:
     ReadoutGlyphs() = default;
@@ -42,15 +44,15 @@ public:
               double lineHeight);
 
 private:
-    static constexpr std::size_t glyphCount = 15;
-    // The document of `c`, or null (the space, characters outside the set).
-    const NSVGimage* glyph(char c);
-    // Advance of `c` on a line one unit high.
-    double advance(char c);
-    void parse();
+    static constexpr std::size_t glyphCount = 38;
+    // The document of the character at `i`, or null (the space, characters
+    // outside the set).
+    const NSVGimage* glyph(std::string_view text, std::size_t i);
+    // Advance of the character at `i` on a line one unit high.
+    double advance(std::string_view text, std::size_t i);
 
     std::array<NSVGimage*, glyphCount> glyphs{};
-    bool parsed{false};
+    std::array<bool, glyphCount> parsed{};
 };
 
 } // namespace tidewell

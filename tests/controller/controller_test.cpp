@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/plugin_controller.h"
+#include "fx/detect.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -232,7 +233,8 @@ TEST_F(ControllerTest, PlainAndNormalisedAreTheValueLimitedToTheUnitRange) {
 }
 
 TEST_F(ControllerTest, SetParamNormalizedStoresTheLimitedValue) {
-    EXPECT_EQ(edit->setParamNormalized(4, 0.5), kResultFalse);
+    // Detect and its reports hold values too; past them is no parameter.
+    EXPECT_EQ(edit->setParamNormalized(fxparams::detect_layout().total(), 0.5), kResultFalse);
     EXPECT_EQ(edit->setParamNormalized(0xFFFFFFFF, 0.5), kResultFalse);
     EXPECT_EQ(values(), (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
 

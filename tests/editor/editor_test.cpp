@@ -21,6 +21,7 @@
 #include "editor/editor_host.h"
 #include "editor/idle_update_handler.h"
 #include "editor/plugin_editor.h"
+#include "fx/detect.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "support/host_objects.h"
 #include "vstgui/lib/controls/ccontrol.h"
@@ -513,7 +514,8 @@ TEST_F(EditorTest, HelperIgnoresTagsThatNameNoParameterAndLimitsStoredValues) {
     helper.valueChanged(knob);
     EXPECT_EQ(edit->getParamNormalized(fineId), 0.5);
 
-    for (int32_t tag : {-1, 4}) {
+    // Past every id the description declares, Detect's and its reports' included.
+    for (int32_t tag : {-1, static_cast<int32_t>(fxparams::detect_layout().total())}) {
         knob->setTag(tag);
         helper.controlBeginEdit(knob);
         helper.valueChanged(knob);

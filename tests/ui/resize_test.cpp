@@ -134,8 +134,12 @@ TEST_F(PanelLayout, DefaultWindowPlacesEveryControl) {
     expectNear(panel.fineOffset->getViewSize(), {47.56, 151.54, 116.44, 220.42}, 0.01);
     expectNear(panel.gain->getViewSize(), {105.98, 217.50, 141.96, 253.48}, 0.01);
     expectNear(panel.bypass->getViewSize(), {36.41, 234.19, 98.40, 261.74}, 0.01);
-    const CRect emblem = panel.root->getView(panel.root->getNbViews() - 1)->getViewSize();
-    expectNear(emblem, {16.4, 203.89, 49.2, 228.47}, 0.01);
+    expectNear(panel.emblem->getViewSize(), {16.4, 203.89, 49.2, 228.47}, 0.01);
+    // Detect: the status line's window between the top screws, the button
+    // beside the Fine knob clear of it and of the Gain knob, its caption below it.
+    expectNear(panel.status->getViewSize(), {18.04, 2.48, 145.96, 15.15}, 0.01);
+    expectNear(panel.detect->getViewSize(), {123.82, 157.05, 153.34, 186.57}, 0.01);
+    expectNear(panel.detectCaption->getViewSize(), {114.8, 188.46, 162.36, 192.74}, 0.01);
 }
 
 TEST_F(PanelLayout, WiderWindowKeepsControlsRelativeToTheRoot) {

@@ -43,6 +43,18 @@ SIZES = {
     "readoutPointSvg": ("0.9117", "1.8152"),
     "readoutLetterMSvg": ("2.5008", "1.8152"),
     "readoutLetterSSvg": ("1.4285", "1.8152"),
+    # The Detect status line's capitals, per cent sign and word hyphen, on the same line.
+    **{f"readoutCapital{c}Svg": (w, "1.8152") for c, w in (
+        ("A", "1.8574"), ("B", "1.8293"), ("C", "1.7613"), ("D", "1.9922"), ("E", "1.6395"),
+        ("F", "1.6395"), ("G", "1.9699"), ("H", "2.0086"), ("I", "0.8930"), ("K", "1.8598"),
+        ("L", "1.5293"), ("M", "2.3883"), ("N", "2.0086"), ("O", "2.0402"), ("P", "1.7590"),
+        ("R", "1.8480"), ("S", "1.7285"), ("T", "1.6371"), ("U", "1.9488"), ("V", "1.8574"),
+        ("Y", "1.7379"))},
+    "readoutPercentSvg": ("2.4047", "1.8152"),
+    "readoutHyphenSvg": ("0.9961", "1.8152"),
+    "captionDetectSvg": ("6.3652", "1.3701"),
+    "detectButtonSvg": ("8.4", "8.4"),
+    "detectButtonLitSvg": ("8.4", "8.4"),
 }
 STROKED = {"smallKnob1BackdropSvg"}
 SHAPES = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"}

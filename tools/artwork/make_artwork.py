@@ -275,14 +275,22 @@ def caption(name, word, title, margin=0.04):
 # holds the whole set (highest ink to lowest), its origin at the left edge. The
 # editor sets a value by drawing them side by side, so the same outlines show at
 # every size. The hyphen of a value's text is drawn as a true minus, as wide as
-# the plus.
-READOUT_GLYPHS = [(f"readoutDigit{i}Svg", str(i)) for i in range(10)] + [
-    ("readoutPlusSvg", "+"),
-    ("readoutMinusSvg", "\u2212"),
-    ("readoutPointSvg", "."),
-    ("readoutLetterMSvg", "m"),
-    ("readoutLetterSSvg", "s"),
-]
+# the plus. The Detect status line adds the capitals its words use, the per
+# cent sign and a word hyphen; all of them lie within the figures' line, so the
+# line, and every size above, stays what it was.
+STATUS_CAPITALS = "ABCDEFGHIKLMNOPRSTUVY"
+READOUT_GLYPHS = (
+    [(f"readoutDigit{i}Svg", str(i)) for i in range(10)]
+    + [
+        ("readoutPlusSvg", "+"),
+        ("readoutMinusSvg", "\u2212"),
+        ("readoutPointSvg", "."),
+        ("readoutLetterMSvg", "m"),
+        ("readoutLetterSSvg", "s"),
+    ]
+    + [(f"readoutCapital{c}Svg", c) for c in STATUS_CAPITALS]
+    + [("readoutPercentSvg", "%"), ("readoutHyphenSvg", "-")]
+)
 READOUT_EM = 2.4  # millimetres; the editor scales the line to the caption's letters
 
 
@@ -335,6 +343,9 @@ SMALL1 = (px(RW / 2), (0.55 + 0.8) / 2 * PH, 0.25 * PH)
 _s2l = 0.7 * RW - 0.032 * PH
 _s2r = RW - 0.08 * PH
 SMALL2 = (px((_s2l + _s2r) / 2), 0.92 * PH - (_s2r - _s2l) / 2, _s2r - _s2l)
+# The Detect status line's window across the top, between the screws: left,
+# top, right, bottom (src/ui/panel.cpp's coefficients).
+STATUS = (px(0.11 * RW), 0.009 * PH, px(0.89 * RW), 0.055 * PH)
 
 
 # Documents --------------------------------------------------------------
@@ -389,6 +400,14 @@ def panel():
         g = d.linear(f"lip{k}", 0, cy - r - lip, 0, cy + r + lip,
                      [(0, BLACK, 0.6), (0.5, BLACK, 0.15), (0.75, WHITE, 0.03), (1, WHITE, 0.16)])
         d.path(ring_d(cx, cy, r + lip, r), g)
+
+    # The status line's window: a dark recess, shadowed above and lit below.
+    sl, st, sr, sb = STATUS
+    window = d.linear("statusFloor", 0, st, 0, sb, [(0, "#06070a"), (1, "#0e1115")])
+    d.path(round_rect_d(sl, st, sr - sl, sb - st, 0.8), window)
+    lip = d.linear("statusLip", 0, st, 0, sb,
+                   [(0, BLACK, 0.6), (0.45, BLACK, 0.2), (0.7, WHITE, 0.02), (1, WHITE, 0.14)])
+    d.path(round_frame_d(sl - 0.18, st - 0.18, sr - sl + 0.36, sb - st + 0.36, 0.98, 0.18), lip)
 
     well(0, lx, ly, lside / 2 + 0.35, 0.4, 10.5 * lside / 29.003)
     well(1, s1x, s1y, s1side / 2 * 0.985, 0.35, 5.6 * s1side / 17.889)
@@ -592,6 +611,34 @@ def switch(on):
     return d
 
 
+def detect_button(lit):
+    name = "detectButtonLitSvg" if lit else "detectButtonSvg"
+    d = Doc(name, "Detect button, " + ("lit: listening or analysing" if lit else "unlit"))
+    c = d.cx
+    # Recess with a lit lower lip, and its floor.
+    lip = d.linear("lip", 0, c - 4.2, 0, c + 4.2, [(0, BLACK, 0.65), (0.55, BLACK, 0.25), (1, WHITE, 0.16)])
+    d.circle(c, c, 4.2, lip)
+    d.circle(c, c, 3.9, d.linear("floor", 0, c - 3.9, 0, c + 3.9, [(0, "#07090b"), (1, "#161a1f")]))
+    # The lamp: a ring around the cap, dark glass unless lit.
+    if lit:
+        halo = d.radial("halo", c, c, 3.9, [(0, TEAL_HI, 0), (0.62, TEAL_HI, 0), (0.82, TEAL_HI, 0.55), (1, TEAL, 0)])
+        d.path(ring_d(c, c, 3.9, 2.6), halo)
+        ring = d.linear("ring", 0, c - 3.55, 0, c + 3.55, [(0, "#c9fff6"), (0.35, TEAL_HI), (1, TEAL)])
+    else:
+        ring = d.linear("ring", 0, c - 3.55, 0, c + 3.55, [(0, "#0c1416"), (0.6, "#18292b"), (1, "#22393b")])
+    d.path(ring_d(c, c, 3.55, 3.05), ring)
+    # The cap, lit from above like the switch's thumb, with its own shadow.
+    shadow = d.radial("capShadow", c, c + 0.25, 3.15, [(0, BLACK, 0.6), (0.85, BLACK, 0.45), (1, BLACK, 0)])
+    d.path(ring_d(c, c + 0.25, 3.15, 2.5), shadow)
+    cap = d.radial("cap", c - 0.7, c - 1.0, 4.4, [(0, "#b9c1ca"), (0.45, "#6b747e"), (1, "#2a2f35")])
+    d.circle(c, c, 2.75, cap)
+    # A sight on the cap: the alignment Detect finds.
+    mark = TEAL_DEEP if lit else "#1b1f24"
+    ticks = "".join(tick_d(c, c, 1.15, 1.85, a, 0.34) for a in (0, 90, 180, 270))
+    d.path(ring_d(c, c, 1.0, 0.72) + ticks + circle_d(c, c, 0.24), mark)
+    return d
+
+
 def emblem():
     d = Doc("emblemSvg", "emblem: a tide running through a well")
     cx, cy = d.cx, d.cy
@@ -687,6 +734,9 @@ def build():
         switch(False),
         switch(True),
         emblem(),
+        caption("captionDetectSvg", "Detect", "caption of the Detect button"),
+        detect_button(False),
+        detect_button(True),
     ] + [readout_glyph(name, ch) for name, ch in READOUT_GLYPHS]
 
 

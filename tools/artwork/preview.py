@@ -40,6 +40,8 @@ LAYOUT = [
     ("smallKnob2Svg", (0.7, -0.032, -0.3, 0.968, 1, -0.08, 0, 0.92), False, ("gain", 1)),
     ("switch", (0.6, -0.225, 0, 0.85, 0.6, 0, 0, 0.95), False, None),
     ("emblemSvg", (0.1, 0, 0, 0.74, 0.3, 0, 0.14992504, 0.74), False, None),
+    ("captionDetectSvg", (0.7, 0, 0, 0.684, 0.99, 0, 0, 0.69954), False, None),
+    ("detect", (0.755, 0, 0, 0.57, 0.935, 0, 0.18, 0.57), False, None),
 ]
 
 
@@ -68,7 +70,7 @@ def nested(name, prefix, rect, stretch, angle):
 
 
 def editor(values, window, ox, k):
-    """One editor: values maps knob names to normalised values and 'bypass' to a bool."""
+    """One editor: values maps knob names to normalised values, 'bypass' and 'detect' (lit) to bools."""
     ww, wh = window
     if wh / ww > ASPECT:
         rw, rh = ww, ww * ASPECT
@@ -86,6 +88,8 @@ def editor(values, window, ox, k):
         )
         if name == "switch":
             name = "switchOnSvg" if values["bypass"] else "switchOffSvg"
+        if name == "detect":
+            name = "detectButtonLitSvg" if values["detect"] else "detectButtonSvg"
         angle = None
         if turn:
             theta = -150 + 300 * values[turn[0]]
@@ -96,9 +100,9 @@ def editor(values, window, ox, k):
 
 
 SETTINGS = [
-    {"offset": 0.5, "fine": 0.5, "gain": 1.0, "bypass": False},
-    {"offset": 0.15, "fine": 0.8, "gain": 0.3, "bypass": True},
-    {"offset": 0.9, "fine": 0.0, "gain": 0.5, "bypass": False},
+    {"offset": 0.5, "fine": 0.5, "gain": 1.0, "bypass": False, "detect": False},
+    {"offset": 0.15, "fine": 0.8, "gain": 0.3, "bypass": True, "detect": False},
+    {"offset": 0.9, "fine": 0.0, "gain": 0.5, "bypass": False, "detect": True},
 ]
 
 

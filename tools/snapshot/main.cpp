@@ -4,6 +4,7 @@
 
 #include "editor/editor_snapshot.h"
 #include "failure.h"
+#include "fx/detect.h"
 #include "host/host_application.h"
 #include "host/plug_frame.h"
 #include "host/plugin_instance.h"
@@ -44,6 +45,12 @@ Options:
   --bypass        Show the plug-in bypassed
   --hover NAME    Rest the mouse pointer on a knob, so that its caption shows
                   its value: offset, fine or gain
+  --report NAME=TEXT
+                  Show a Detect report as the plug-in would set it, given in
+                  the plug-in's text of it (repeatable): Detected Offset (ms),
+                  Detected Samples, Detected Polarity (normal or inverted),
+                  Match (0 to 1), Detect State (Listening, Found, Beyond
+                  range, ...) or Listening (%); e.g. --report "Match=0.93"
   --plugin PATH   The plug-in bundle (default: the build tree's, else
                   ~/.vst3/Tidewell.vst3)
   -h, --help      Show this help
@@ -72,7 +79,17 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> texts; // parameter title, value text
     bool bypass = false;
     std::string hover; // parameter title of the knob under the pointer
+    std::vector<std::pair<Vst::ParamID, std::string>> reports; // report id, value text
 };
+
+// The id of the Detect report called `title`, from the effect description.
+Vst::ParamID reportId(std::string_view title) {
+    const fxparams::detect_ids ids = fxparams::detect_layout();
+    for (std::size_t i = 0; i < fxparams::detect_report_count; ++i)
+        if (title == fxparams::detect_reports[i].name)
+            return ids.report(static_cast<fxparams::detect_report>(i));
+    usage("--report takes a Detect report's name, not '" + std::string(title) + "'");
+}
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -112,6 +129,11 @@ Options parse(int argc, char** argv) {
                 o.hover = "Gain";
             else
                 usage("--hover takes offset, fine or gain, not '" + std::string(v) + "'");
+        } else if (name == "--report") {
+            const std::string_view v = value();
+            const auto eq = v.find('=');
+            if (eq == std::string_view::npos) usage("--report needs NAME=TEXT");
+            o.reports.emplace_back(reportId(v.substr(0, eq)), std::string(v.substr(eq + 1)));
         } else if (name == "--bypass") {
             o.bypass = true;
         } else if (name == "--plugin") {
@@ -154,6 +176,12 @@ void snapshot(const Options& o) {
     }
     if (o.bypass) {
         if (const auto info = plugin.findBypass()) controller.setParamNormalized(info->id, 1.0);
+    }
+    // As the host hands the controller the processor's reports.
+    for (const auto& [id, text] : o.reports) {
+        const auto value = plugin.valueFromText(id, text);
+        if (!value || controller.setParamNormalized(id, *value) != kResultOk)
+            usage("the plug-in does not take " + text + " for report " + std::to_string(id));
     }
 
     // Applies every size the editor asks for, as a host window does.

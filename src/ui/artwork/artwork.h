@@ -42,13 +42,43 @@ extern const char readoutMinusSvg[];
 extern const char readoutPointSvg[];
 extern const char readoutLetterMSvg[];
 extern const char readoutLetterSSvg[];
+// The Detect status line's characters, in the same style and on the same line:
+// the capitals its words use, the per cent sign and a word hyphen.
+extern const char readoutCapitalASvg[];
+extern const char readoutCapitalBSvg[];
+extern const char readoutCapitalCSvg[];
+extern const char readoutCapitalDSvg[];
+extern const char readoutCapitalESvg[];
+extern const char readoutCapitalFSvg[];
+extern const char readoutCapitalGSvg[];
+extern const char readoutCapitalHSvg[];
+extern const char readoutCapitalISvg[];
+extern const char readoutCapitalKSvg[];
+extern const char readoutCapitalLSvg[];
+extern const char readoutCapitalMSvg[];
+extern const char readoutCapitalNSvg[];
+extern const char readoutCapitalOSvg[];
+extern const char readoutCapitalPSvg[];
+extern const char readoutCapitalRSvg[];
+extern const char readoutCapitalSSvg[];
+extern const char readoutCapitalTSvg[];
+extern const char readoutCapitalUSvg[];
+extern const char readoutCapitalVSvg[];
+extern const char readoutCapitalYSvg[];
+extern const char readoutPercentSvg[];
+extern const char readoutHyphenSvg[];
+// The Detect button's caption, and the button unlit and lit (while listening
+// or analysing); the two button documents share one size.
+extern const char captionDetectSvg[];
+extern const char detectButtonSvg[];
+extern const char detectButtonLitSvg[];
 
 // Every document with its name, in the order above (for tests, tools and benchmarks).
 struct Document {
     const char* name;
     const char* text;
 };
-inline constexpr std::size_t documentCount = 31;
+inline constexpr std::size_t documentCount = 57;
 extern const Document documents[documentCount];
 
 } // namespace tidewell::artwork
