@@ -56,27 +56,42 @@ assert(trk:add_sidechain(proc), "no side-chain")
 local pi = proc:to_plugininsert()
 local sc = pi:sidechain_input()
 print("side-chain ports", sc:n_ports():n_audio())
+-- The reference reaches the side-chain through a send on its own track,
+-- before its main output, as Ardour's editor routes a side-chain from
+-- another track.
+local send = ARDOUR.LuaAPI.new_send(Session, ref, ref:main_outs())
+assert(not send:isnil(), "no send")
+local sendio = send:to_ioprocessor():output()
+sendio:disconnect_all(nil)
 for i = 0, sc:n_ports():n_audio() - 1 do
-    sc:audio(i):connect(ref:output():audio(i % 2):name())
+    sc:audio(i):disconnect_all()
+    sendio:audio(i % sendio:n_ports():n_audio()):connect(sc:audio(i):name())
 end
+print("send ports", sendio:n_ports():n_audio(), sendio:audio(0):name())
+ARDOUR.LuaAPI.usleep(500000)
+print("latency: reference playback", ref:playback_latency(false), "track playback", trk:playback_latency(false),
+      "worst route", Session:worst_route_latency())
 
--- Controls by label: the index among input controls (set_processor_param's)
--- and the parameter index (get_parameter's) of every one.
+-- Controls by label, numbered as Ardour numbers them for scripts: every
+-- control port or parameter in order, outputs included.
 local plug = pi:plugin(0)
-local inputs, params = {}, {}
+local controls = {}
 local n = 0
 for i = 0, plug:parameter_count() - 1 do
     if plug:parameter_is_control(i) then
-        params[plug:parameter_label(i)] = i
-        if plug:parameter_is_input(i) then
-            inputs[plug:parameter_label(i)] = n
-            n = n + 1
-        end
+        controls[plug:parameter_label(i)] = n
+        n = n + 1
     end
+end
+local function value(label)
+    return ARDOUR.LuaAPI.get_plugin_insert_param(pi, controls[label], true)
+end
+local function set(label, v)
+    ARDOUR.LuaAPI.set_processor_param(proc, controls[label], v)
 end
 -- LV2 ports hold plain values; Ardour hands VST 3 values over normalised.
 local function report(label, minimum, maximum)
-    local v = plug:get_parameter(params[label])
+    local v = value(label)
     if format == "VST3" then v = minimum + (maximum - minimum) * v end
     return v
 end
@@ -86,8 +101,7 @@ local function state() return states[math.floor(report("Detect State", 0, 11) + 
 
 Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(500000)
-local press = format == "VST3" and 1.0 or 1.0
-ARDOUR.LuaAPI.set_processor_param(proc, inputs["Detect"], press)
+set("Detect", 1.0)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 for _ = 1, 100 do
     ARDOUR.LuaAPI.usleep(100000)
@@ -106,15 +120,14 @@ if format ~= "VST3" and state() == "Found" then
     -- What the LV2 UI does with a result: Offset in tenths, Fine the rest,
     -- Gain's sign from the polarity.
     local offset = math.max(-10, math.min(10, math.floor(found_ms * 10 + 0.5) / 10))
-    ARDOUR.LuaAPI.set_processor_param(proc, inputs["Offset"], offset)
-    ARDOUR.LuaAPI.set_processor_param(proc, inputs["Fine Offset"], found_ms - offset)
-    local gain = ARDOUR.LuaAPI.get_processor_param(proc, inputs["Gain"], true)
+    set("Offset", offset)
+    set("Fine Offset", found_ms - offset)
     local sign = report("Detected Polarity", 0, 1) >= 0.5 and -1 or 1
-    ARDOUR.LuaAPI.set_processor_param(proc, inputs["Gain"], sign * math.abs(gain))
+    set("Gain", sign * math.abs(value("Gain")))
 end
 ARDOUR.LuaAPI.usleep(300000)
 for _, label in ipairs({"Offset", "Fine Offset", "Gain"}) do
-    print(label .. " " .. ARDOUR.LuaAPI.get_processor_param(proc, inputs[label], true))
+    print(label .. " " .. value(label))
 end
 print("track latency " .. trk:signal_latency())
 
