@@ -354,10 +354,18 @@ TEST_F(Session, ParameterTable) {
         {"Offset", "Offset", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Fine Offset", "Fine", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Gain", "Gain", "", 0, ParameterInfo::kCanAutomate, 1.0},
+        // Detect, an action the host does not automate, and its read-only reports.
+        {"Detect", "Detect", "", 1, 0, 0.0},
+        {"Detected Offset", "Found", "ms", 0, ParameterInfo::kIsReadOnly, 0.5},
+        {"Detected Samples", "Samples", "smp", 0, ParameterInfo::kIsReadOnly, 0.5},
+        {"Detected Polarity", "Polarity", "", 1, ParameterInfo::kIsReadOnly, 0.0},
+        {"Match", "Match", "", 0, ParameterInfo::kIsReadOnly, 0.0},
+        {"Detect State", "State", "", 11, ParameterInfo::kIsReadOnly, 0.0},
+        {"Listening", "Listen", "%", 0, ParameterInfo::kIsReadOnly, 0.0},
     };
-    ASSERT_EQ(controller->getParameterCount(), 4);
+    ASSERT_EQ(controller->getParameterCount(), 11);
     EXPECT_EQ(rows[0].flags, 65537);
-    for (int32 i = 0; i < 4; ++i) {
+    for (int32 i = 0; i < 11; ++i) {
         SCOPED_TRACE(rows[i].title);
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
@@ -372,7 +380,7 @@ TEST_F(Session, ParameterTable) {
     }
     ParameterInfo info{};
     EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
-    EXPECT_EQ(controller->getParameterInfo(4, info), kResultFalse);
+    EXPECT_EQ(controller->getParameterInfo(11, info), kResultFalse);
 }
 
 struct ToText {
