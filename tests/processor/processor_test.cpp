@@ -153,7 +153,9 @@ TEST(ProcessorBuses, ArrangementsStereoWithOrWithoutTheSidechain) {
     for (const auto& a : arrangements) {
         SpeakerArrangement arr = 0;
         EXPECT_EQ(s->getBusArrangement(a.dir, a.index, arr), a.expected) << a.dir << a.index;
-        if (a.expected == kResultOk) EXPECT_EQ(arr, SpeakerArr::kStereo);
+        if (a.expected == kResultOk) {
+            EXPECT_EQ(arr, SpeakerArr::kStereo);
+        }
     }
 }
 
