@@ -109,7 +109,8 @@ void PluginInstance::teardown() {
     component = nullptr;
 }
 
-int32 PluginInstance::start(double sampleRate, int32 maxBlock, bool sidechain) {
+int32 PluginInstance::start(double sampleRate, int32 maxBlock, bool sidechain,
+                            std::optional<int32> sampleSize) {
     SpeakerArrangement in[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
     SpeakerArrangement out = SpeakerArr::kStereo;
     const int32 inputs = sidechain ? 2 : 1;
@@ -120,8 +121,11 @@ int32 PluginInstance::start(double sampleRate, int32 maxBlock, bool sidechain) {
     if (sidechain && component->activateBus(kAudio, kInput, 1, true) != kResultOk)
         fail(className + " cannot activate its side-chain");
     component->activateBus(kAudio, kOutput, 0, true);
-    const int32 size =
-        audioProcessor->canProcessSampleSize(kSample64) == kResultOk ? kSample64 : kSample32;
+    const int32 size = sampleSize                                                     ? *sampleSize
+                       : audioProcessor->canProcessSampleSize(kSample64) == kResultOk ? kSample64
+                                                                                      : kSample32;
+    if (sampleSize && audioProcessor->canProcessSampleSize(*sampleSize) != kResultOk)
+        fail(className + " does not process the sample size asked for");
     if (size == kSample32 && audioProcessor->canProcessSampleSize(kSample32) != kResultOk)
         fail(className + " processes neither 32-bit nor 64-bit samples");
     setup = ProcessSetup{kOffline, size, maxBlock, sampleRate};

@@ -50,8 +50,10 @@ public:
 
     // Stereo in, stereo out, set up for offline processing, active and processing;
     // with sidechain also a stereo side-chain input (input bus 1), activated.
-    // Returns the sample size in use: 64-bit when the plug-in offers it.
-    Steinberg::int32 start(double sampleRate, Steinberg::int32 maxBlock, bool sidechain = false);
+    // Returns the sample size in use: 64-bit when the plug-in offers it, or
+    // the one asked for (kSample32, kSample64), which must be offered.
+    Steinberg::int32 start(double sampleRate, Steinberg::int32 maxBlock, bool sidechain = false,
+                           std::optional<Steinberg::int32> sampleSize = std::nullopt);
     // One block, as a host runs it: the processor's output parameter changes
     // are collected in outputChanges() (whatever the data held there) and
     // handed to the controller with setParamNormalized, the last point of
