@@ -391,10 +391,27 @@ struct ToText {
 
 TEST_F(Session, ValueToText) {
     const ToText cases[] = {
-        {0, 0.0, "off"},  {0, 0.5, "off"},   {0, 0.5000001, "on"}, {1, 0.0, "-10.0"},
-        {1, 1.0, "10.0"}, {1, 0.25, "-5.0"}, {1, 0.5, "0.0"},      {1, 0.4999999998835847, "-0.0"},
-        {2, 0.75, "0.5"}, {3, 0.0, "-1.00"}, {3, 0.5, "0.00"},     {3, 0.75, "0.50"},
+        {0, 0.0, "off"},
+        {0, 0.5, "off"},
+        {0, 0.5000001, "on"},
+        {1, 0.0, "-10.0"},
+        {1, 1.0, "10.0"},
+        {1, 0.25, "-5.0"},
+        {1, 0.5, "0.0"},
+        {1, 0.4999999998835847, "-0.0"},
+        {2, 0.75, "0.5"},
+        {3, 0.0, "-1.00"},
+        {3, 0.5, "0.00"},
+        {3, 0.75, "0.50"},
         {3, 1.0, "1.00"},
+        // Detect and its reports: the switch, the state's name, the move.
+        {4, 0.0, "off"},
+        {4, 1.0, "on"},
+        {9, 3.0 / 11.0, "Found"},
+        {9, 1.0, "Cancelled"},
+        {7, 1.0, "inverted"},
+        {6, 0.5, "0"},
+        {5, 0.555, "5.500"},
     };
     for (const ToText& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
@@ -403,7 +420,7 @@ TEST_F(Session, ValueToText) {
         EXPECT_EQ(utf8(text), c.text);
     }
     String128 text{};
-    EXPECT_EQ(controller->getParamStringByValue(4, 0.5, text), kResultFalse);
+    EXPECT_EQ(controller->getParamStringByValue(11, 0.5, text), kResultFalse);
 }
 
 struct FromText {
@@ -419,7 +436,8 @@ TEST_F(Session, TextToValue) {
         {0, "1", kResultOk, 0.0},      {1, "5", kResultOk, 0.75},   {1, "5 ms", kResultOk, 0.75},
         {1, "-20", kResultOk, 0.0},    {2, "10.4", kResultOk, 1.0}, {3, "0.5", kResultOk, 0.75},
         {3, "2", kResultOk, 1.0},      {1, "nan", kResultOk, 1.0},  {3, "nan", kResultOk, 1.0},
-        {1, "ms", kResultFalse, -1.0}, {3, "", kResultFalse, -1.0}, {4, "1", kResultFalse, -1.0},
+        {1, "ms", kResultFalse, -1.0}, {3, "", kResultFalse, -1.0}, {11, "1", kResultFalse, -1.0},
+        {4, "on", kResultOk, 1.0},
     };
     for (const FromText& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " text '" << c.text << "'");
