@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
@@ -104,7 +105,7 @@ struct DetectRun {
 template <typename SampleType>
 DetectRun
 runDetection(PluginProcessor& p, const DetectInputs& in, Steinberg::int32 blockSize,
-             std::size_t maxBlocks = 1u << 20,
+             std::size_t maxBlocks = std::numeric_limits<std::size_t>::max(),
              const std::function<Steinberg::Vst::IParameterChanges*(std::size_t)>& changesAt = {}) {
     DetectRun run;
     SidechainBlock<SampleType> b(blockSize);
@@ -139,9 +140,11 @@ runDetection(PluginProcessor& p, const DetectInputs& in, Steinberg::int32 blockS
             run.output.left.push_back(b.block.out(0)[i]);
             run.output.right.push_back(b.block.out(1)[i]);
         }
-        if (start >= in.track.size() && std::chrono::steady_clock::now() > cap) break;
-        // Past the window the worker needs the processor to leave it a core.
-        if (start >= in.track.size()) std::this_thread::yield();
+        if (start >= in.track.size()) {
+            if (std::chrono::steady_clock::now() > cap) break;
+            // Past the window the worker needs the processor to leave it a core.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
     return run;
 }

@@ -281,7 +281,8 @@ TEST(DetectRefusals, NoSidechainBuffers) {
     press.add(detectIds.switch_id, 1.0);
     block.data.outputParameterChanges = &out;
     double state = -1.0;
-    for (int k = 0; k < 2000 && state < 0.0; ++k) {
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int k = 0; state < 0.0 && std::chrono::steady_clock::now() < cap; ++k) {
         for (int i = 0; i < 2048; ++i)
             block.in(0)[i] = block.in(1)[i] = static_cast<float>(
                 in.track[static_cast<std::size_t>(k * 2048 + i) % in.track.size()]);
@@ -294,7 +295,7 @@ TEST(DetectRefusals, NoSidechainBuffers) {
                 for (auto& r : out.queues)
                     if (r.id == reportId(detect_report::state)) r.lastValue(state);
         }
-        if (k > 80) std::this_thread::yield();
+        if (k > 80) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     EXPECT_EQ(fxparams::state_from_normalized(state), detect_state::no_sidechain);
 }

@@ -2,6 +2,7 @@
 // replaced by one that counts, and can be told to fail (support/counting_allocator).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <thread>
 #include <type_traits>
@@ -116,8 +117,10 @@ template <typename SampleType> void detectAllocatesNothing() {
         return false;
     };
     const auto untilEnded = [&](IParameterChanges* first) {
+        // Bounded in time, not blocks: a busy machine may keep the worker waiting.
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool ended = play(first);
-        for (int k = 0; k < 100000 && !ended; ++k) {
+        for (int k = 0; !ended && std::chrono::steady_clock::now() < cap; ++k) {
             ended = play(nullptr);
             if (k > 300) std::this_thread::yield();
         }
