@@ -165,7 +165,6 @@ private:
 
     fxparams::detect_ids detectIds;
     DetectTargets targets;
-    align::Detector detector;
     bool detectorReady = false;
     double detectorRate = 0.0;
     // Written by the worker while the detector analyses, read by the audio
@@ -179,6 +178,9 @@ private:
     fxparams::detect_state reportedState = fxparams::detect_state::idle;
     double reportedProgress = 0.0;
     std::array<std::array<float, scratchFrames>, 4> scratch{};
+    // Declared after everything its worker touches, so that it is destroyed
+    // (its worker stopped) first.
+    align::Detector detector;
 
     EffectEngine engine;
     Steinberg::FUID controllerClassId;
