@@ -11,7 +11,7 @@
 namespace tidewell::host {
 
 // The automation points of one parameter within one block, in the order the
-// host adds them. The room is part of the queue and never grows: making a
+// host adds them. The room is inside the queue and never grows: making a
 // queue, or filling one, allocates nothing (a plug-in adds its output
 // changes on the audio thread), and a full queue refuses.
 class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
