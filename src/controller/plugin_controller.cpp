@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/source/fstreamer.h"
@@ -11,6 +12,7 @@
 #include "controller/address_opener.h"
 #include "editor/plugin_editor.h"
 #include "fx/defaults.h"
+#include "fx/detect.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
@@ -38,12 +40,14 @@ PluginController::PluginController() {
     fxops::nothing graph;
     define_effect(paramData, graph);
     define_effect(paramStr, graph);
-    // The values a new processor runs with, until the host hands over its state.
+    // The values a new processor runs with, until the host hands over its
+    // state; Detect and its reports start where nothing was measured.
     paramValues = fxparams::default_values();
-    // Detect and its reports after the stored values, at their defaults: the
-    // editor's button and status line are bound to them.
-    for (std::size_t id = paramValues.size(); id < paramData.entries.size(); ++id)
-        paramValues.push_back(paramData.entries[id].default_normalized);
+    storedCount = paramValues.size();
+    paramValues.resize(paramData.entries.size(), 0.0);
+    for (std::size_t id = storedCount; id < paramValues.size(); ++id)
+        paramValues[id] = paramData.entries[id].default_normalized;
+    detectStateId = fxparams::detect_layout().report(fxparams::detect_report::state);
     editCounts.resize(paramData.entries.size(), 0);
 }
 
@@ -92,7 +96,11 @@ void PluginController::saveSize(int32 width, int32 height) {
 tresult PLUGIN_API PluginController::setComponentState(IBStream* state) {
     if (!state) return kResultFalse;
     try {
-        if (!tidewell::readProcessorState(state, paramValues)) return kResultFalse;
+        // Only the stored parameters are in the state; Detect and its reports keep theirs.
+        if (!tidewell::readProcessorState(
+                state,
+                std::span<double>(paramValues.data(), std::min(storedCount, paramValues.size()))))
+            return kResultFalse;
         // Every id, whether or not the state held it: the editors follow the controller.
         for (std::size_t id = 0; id < paramValues.size(); ++id) {
             refreshControls(static_cast<ParamID>(id));
@@ -143,10 +151,7 @@ tresult PLUGIN_API PluginController::getState(IBStream* state) {
 }
 
 int32 PLUGIN_API PluginController::getParameterCount() {
-    // The stored parameters only, until Detect and its reports are published.
-    return static_cast<int32>(
-        std::count_if(paramData.entries.begin(), paramData.entries.end(),
-                      [](const auto& e) { return e.role == fxparams::param_role::stored; }));
+    return static_cast<int32>(paramValues.size());
 }
 
 tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
@@ -160,10 +165,21 @@ tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, Paramete
         !tidewell::utf8ToUtf16(entry.name.units, info.units, string128Units)) {
         return kResultFalse;
     }
-    info.stepCount = 0;
+    info.stepCount = entry.steps;
     info.defaultNormalizedValue = entry.default_normalized;
     info.unitId = kRootUnitId;
-    info.flags = ParameterInfo::kCanAutomate;
+    switch (entry.role) {
+    case fxparams::param_role::stored:
+        info.flags = ParameterInfo::kCanAutomate;
+        break;
+    case fxparams::param_role::trigger:
+        // An action, not a setting over time: never automated.
+        info.flags = 0;
+        break;
+    case fxparams::param_role::report:
+        info.flags = ParameterInfo::kIsReadOnly;
+        break;
+    }
     if (paramIndex == 0) {
         info.stepCount = 1;
         info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
@@ -201,8 +217,14 @@ ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id) {
 
 tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue value) {
     if (id >= paramValues.size()) return kResultFalse;
+    const double before = paramValues[id];
     paramValues[id] = limitUnit(value);
     refreshControls(id);
+    // A detection that found the offset changed the project's setting.
+    if (id == detectStateId && componentHandler2 &&
+        fxparams::state_from_normalized(paramValues[id]) == fxparams::detect_state::found &&
+        fxparams::state_from_normalized(before) != fxparams::detect_state::found)
+        componentHandler2->setDirty(true);
     return kResultOk;
 }
 

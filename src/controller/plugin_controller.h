@@ -88,6 +88,10 @@ private:
     // within the editor's limits.
     Steinberg::ViewRect openingSize() const;
 
+    // How many parameters the processor's state holds (the first ids).
+    std::size_t storedCount = 0;
+    // The Detect State report, whose arrival as found marks the project dirty.
+    Steinberg::Vst::ParamID detectStateId = 0;
     // The editor size last saved or restored; 0 until then.
     Steinberg::int32 editorWidth = 0;
     Steinberg::int32 editorHeight = 0;

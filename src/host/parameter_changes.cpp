@@ -5,12 +5,16 @@ namespace tidewell::host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-ParamValueQueue::ParamValueQueue(ParamID id) : id(id) {
-    points.reserve(pointCapacity);
-}
+ParamValueQueue::ParamValueQueue(ParamID id) : id(id) {}
 
 int32 PLUGIN_API ParamValueQueue::getPointCount() {
-    return static_cast<int32>(points.size());
+    return static_cast<int32>(pointCount);
+}
+
+bool ParamValueQueue::lastValue(ParamValue& value) const {
+    if (pointCount == 0) return false;
+    value = points[pointCount - 1].value;
+    return true;
 }
 
 tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& offset, ParamValue& value) {
@@ -21,9 +25,9 @@ tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& offset, ParamVa
 }
 
 tresult PLUGIN_API ParamValueQueue::addPoint(int32 offset, ParamValue value, int32& index) {
-    if (points.size() == points.capacity()) return kResultFalse;
+    if (pointCount == points.size()) return kResultFalse;
     index = getPointCount();
-    points.push_back({offset, value});
+    points[pointCount++] = {offset, value};
     return kResultOk;
 }
 

@@ -4,14 +4,16 @@
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
 namespace tidewell::host {
 
 // The automation points of one parameter within one block, in the order the
-// host adds them. Room is reserved up front and never grows: a queue filled
-// before a block allocates nothing during it, and a full queue refuses.
+// host adds them. The room is inside the queue and never grows: making a
+// queue, or filling one, allocates nothing (a plug-in adds its output
+// changes on the audio thread), and a full queue refuses.
 class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
 public:
     struct Point {
@@ -32,8 +34,12 @@ public:
                                            Steinberg::int32& index) override;
     TIDEWELL_HOST_FUNKNOWN(Steinberg::Vst::IParamValueQueue)
 
+    // The last point's value, if there is one.
+    bool lastValue(Steinberg::Vst::ParamValue& value) const;
+
     Steinberg::Vst::ParamID id;
-    std::vector<Point> points;
+    std::array<Point, pointCapacity> points{};
+    std::size_t pointCount = 0;
 };
 
 // The parameter changes of one block: one queue per changed parameter. The

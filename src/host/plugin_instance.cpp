@@ -109,15 +109,23 @@ void PluginInstance::teardown() {
     component = nullptr;
 }
 
-int32 PluginInstance::start(double sampleRate, int32 maxBlock) {
-    SpeakerArrangement in = SpeakerArr::kStereo;
+int32 PluginInstance::start(double sampleRate, int32 maxBlock, bool sidechain,
+                            std::optional<int32> sampleSize) {
+    SpeakerArrangement in[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
     SpeakerArrangement out = SpeakerArr::kStereo;
-    if (audioProcessor->setBusArrangements(&in, 1, &out, 1) != kResultOk)
-        fail(className + " does not take one stereo input and one stereo output");
+    const int32 inputs = sidechain ? 2 : 1;
+    if (audioProcessor->setBusArrangements(in, inputs, &out, 1) != kResultOk)
+        fail(className + (sidechain ? " does not take a stereo input and a stereo side-chain"
+                                    : " does not take one stereo input and one stereo output"));
     component->activateBus(kAudio, kInput, 0, true);
+    if (sidechain && component->activateBus(kAudio, kInput, 1, true) != kResultOk)
+        fail(className + " cannot activate its side-chain");
     component->activateBus(kAudio, kOutput, 0, true);
-    const int32 size =
-        audioProcessor->canProcessSampleSize(kSample64) == kResultOk ? kSample64 : kSample32;
+    const int32 size = sampleSize                                                     ? *sampleSize
+                       : audioProcessor->canProcessSampleSize(kSample64) == kResultOk ? kSample64
+                                                                                      : kSample32;
+    if (sampleSize && audioProcessor->canProcessSampleSize(*sampleSize) != kResultOk)
+        fail(className + " does not process the sample size asked for");
     if (size == kSample32 && audioProcessor->canProcessSampleSize(kSample32) != kResultOk)
         fail(className + " processes neither 32-bit nor 64-bit samples");
     setup = ProcessSetup{kOffline, size, maxBlock, sampleRate};
@@ -130,6 +138,18 @@ int32 PluginInstance::start(double sampleRate, int32 maxBlock) {
     if (r != kResultOk && r != kNotImplemented) fail(className + " cannot start processing");
     processing = true;
     return size;
+}
+
+tresult PluginInstance::process(ProcessData& data) {
+    output.clear();
+    data.outputParameterChanges = &output;
+    const tresult result = audioProcessor->process(data);
+    // Hosts show what the processor reports: its last value in the block.
+    for (const ParamValueQueue& queue : output.queues) {
+        ParamValue value = 0.0;
+        if (queue.lastValue(value)) editController->setParamNormalized(queue.id, value);
+    }
+    return result;
 }
 
 void PluginInstance::restart() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/module.h"
+#include "host/parameter_changes.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -47,9 +48,19 @@ public:
     std::optional<double> valueFromText(Steinberg::Vst::ParamID id, const std::string& text) const;
     std::optional<std::string> textFromValue(Steinberg::Vst::ParamID id, double normalized) const;
 
-    // Stereo in, stereo out, set up for offline processing, active and processing.
-    // Returns the sample size in use: 64-bit when the plug-in offers it.
-    Steinberg::int32 start(double sampleRate, Steinberg::int32 maxBlock);
+    // Stereo in, stereo out, set up for offline processing, active and processing;
+    // with sidechain also a stereo side-chain input (input bus 1), activated.
+    // Returns the sample size in use: 64-bit when the plug-in offers it, or
+    // the one asked for (kSample32, kSample64), which must be offered.
+    Steinberg::int32 start(double sampleRate, Steinberg::int32 maxBlock, bool sidechain = false,
+                           std::optional<Steinberg::int32> sampleSize = std::nullopt);
+    // One block, as a host runs it: the processor's output parameter changes
+    // are collected in outputChanges() (whatever the data held there) and
+    // handed to the controller with setParamNormalized, the last point of
+    // each. Returns the processor's result.
+    Steinberg::tresult process(Steinberg::Vst::ProcessData& data);
+    // The output parameter changes of the last process().
+    const ParameterChanges& outputChanges() const { return output; }
     // Leaves processing and deactivates, then activates and processes again:
     // the way to make parameters sent in a flush take effect from the first
     // sample, without the smoothing a running plug-in applies to a change.
@@ -74,6 +85,7 @@ private:
     bool active = false;
     bool processing = false;
     Steinberg::Vst::ProcessSetup setup{};
+    ParameterChanges output;
 };
 
 } // namespace tidewell::host

@@ -8,6 +8,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "align/detect_state.h"
+#include "align/setting.h"
 #include "entry/class_ids.h"
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
@@ -22,6 +24,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
+
+// The main input, and the side-chain Detect measures the track against.
+constexpr int32 mainBus = 0;
+constexpr int32 sidechainBus = 1;
 
 // Marks a parameter that a loaded state leaves out.
 constexpr double notInState = std::numeric_limits<double>::quiet_NaN();
@@ -84,6 +90,50 @@ public:
     std::uint64_t samples = 0;
 };
 
+// The ids and ranges of the parameters a detection sets, by their names in
+// define_effect.
+class TargetFinder final : public fxparams::nothing {
+public:
+    double time(fxparams::ParamName&& name, double a, double b, double def) override {
+        if (name.name == "Offset") {
+            offset = next;
+            offsetMin = a;
+            offsetMax = b;
+        } else if (name.name == "Fine Offset") {
+            fine = next;
+            fineMin = a;
+            fineMax = b;
+        }
+        ++next;
+        return fxparams::nothing::time(std::move(name), a, b, def);
+    }
+    double bi(fxparams::ParamName&& name, double def) override {
+        if (name.name == "Gain") gain = next;
+        ++next;
+        return fxparams::nothing::bi(std::move(name), def);
+    }
+    double amount(fxparams::ParamName&& name, double def) override {
+        ++next;
+        return fxparams::nothing::amount(std::move(name), def);
+    }
+
+    ParamID next = 1;
+    ParamID offset = 0, fine = 0, gain = 0;
+    double offsetMin = 0.0, offsetMax = 0.0, fineMin = 0.0, fineMax = 0.0;
+};
+
+// One point at the start of the block for id; a full list drops it (the
+// next report carries the news).
+void sendChange(IParameterChanges* out, ParamID id, double value) {
+    if (out == nullptr) return;
+    int32 index = 0;
+    IParamValueQueue* queue = out->addParameterData(id, index);
+    if (queue == nullptr) return;
+    // A value sent twice in one block: the last point holds.
+    int32 point = 0;
+    queue->addPoint(0, value, point);
+}
+
 } // namespace
 
 void PluginProcessor::PublishedValues::publish(std::span<const double> from, std::uint32_t newTag) {
@@ -112,8 +162,36 @@ bool PluginProcessor::PublishedValues::read(std::span<double> target, std::uint3
     return version.load(std::memory_order_relaxed) == before;
 }
 
-PluginProcessor::PluginProcessor() : controllerClassId(tidewell::controllerClassId) {
+PluginProcessor::PluginProcessor()
+    : detectIds(fxparams::detect_layout()), controllerClassId(tidewell::controllerClassId) {
+    TargetFinder finder;
+    fxops::nothing shape;
+    define_effect(finder, shape);
+    targets = DetectTargets{finder.offset,    finder.fine,    finder.gain,   finder.offsetMin,
+                            finder.offsetMax, finder.fineMin, finder.fineMax};
+    detector.onFinished([this](const align::Result& r) { computeSetting(r); });
     publishPlayed();
+}
+
+void PluginProcessor::computeSetting(const align::Result& result) {
+    // On the detector's worker: settingFor allocates.
+    FoundSetting s;
+    if (result.found()) {
+        try {
+            if (const auto setting =
+                    align::settingFor(result.shift(), result.inverted, detectorRate)) {
+                s.applicable = true;
+                s.offset = fxparams::time_from_display(setting->offsetMs, targets.offsetMin,
+                                                       targets.offsetMax);
+                s.fine =
+                    fxparams::time_from_display(setting->fineMs, targets.fineMin, targets.fineMax);
+                s.appliedMs = setting->offsetMs + setting->fineMs;
+            }
+        } catch (...) {
+            s.applicable = false;
+        }
+    }
+    found = s;
 }
 
 bool PluginProcessor::takeLoadedState() {
@@ -158,6 +236,8 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
 
 tresult PLUGIN_API PluginProcessor::terminate() {
     active = false;
+    detector.deactivate();
+    detectorReady = false;
     return ComponentBase::terminate();
 }
 
@@ -172,15 +252,23 @@ tresult PLUGIN_API PluginProcessor::setIoMode(IoMode) {
 }
 
 int32 PLUGIN_API PluginProcessor::getBusCount(MediaType type, BusDirection dir) {
-    return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+    if (type != kAudio) return 0;
+    return dir == kInput ? 2 : dir == kOutput ? 1 : 0;
 }
 
 tresult PLUGIN_API PluginProcessor::getBusInfo(MediaType type, BusDirection dir, int32 index,
                                                BusInfo& bus) {
-    if (type != kAudio || index != 0 || (dir != kInput && dir != kOutput)) return kResultFalse;
+    if (type != kAudio || index < 0 || index >= getBusCount(type, dir)) return kResultFalse;
     bus.mediaType = kAudio;
     bus.direction = dir;
     bus.channelCount = 2;
+    if (index == sidechainBus) {
+        // Off until the user routes a reference to it.
+        copyName(bus.name, "Side-chain");
+        bus.busType = kAux;
+        bus.flags = 0;
+        return kResultOk;
+    }
     copyName(bus.name, dir == kInput ? "Input" : "Output");
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
@@ -191,13 +279,20 @@ tresult PLUGIN_API PluginProcessor::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API PluginProcessor::activateBus(MediaType, BusDirection, int32, TBool) {
+tresult PLUGIN_API PluginProcessor::activateBus(MediaType type, BusDirection dir, int32 index,
+                                                TBool state) {
+    if (type != kAudio || index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+    // An inactive side-chain is a missing reference to Detect.
+    if (dir == kInput && index == sidechainBus)
+        sidechainActive.store(state != 0, std::memory_order_release);
     return kResultOk;
 }
 
 tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
     if (!state) {
         active = false;
+        // Waits for an analysis under way to stop; the next block ends it.
+        detector.deactivate();
         return kResultOk;
     }
     // A state loaded since the last block applies at once, without a fade.
@@ -206,6 +301,20 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
     const bool built = engine.allocate();
     publishPlayed();
     if (!built) return kOutOfMemory;
+    // Detect is an extra: without its buffers (no memory, or a rate beyond
+    // what its reports can count) the effect still plays, and a press ends
+    // at once.
+    detectorReady = false;
+    detectorRate = sampleRate;
+    if (sampleRate > 0.0 && sampleRate <= maxDetectRate) {
+        try {
+            detector.activate(sampleRate, fxparams::detect_window_seconds, 2, 2,
+                              align::elevenMilliseconds(sampleRate), align::Detector::Worker::own);
+            detectorReady = true;
+        } catch (...) {
+            detector.deactivate();
+        }
+    }
     clearRequested = false;
     active = true;
     return kResultOk;
@@ -252,14 +361,17 @@ tresult PLUGIN_API PluginProcessor::getState(IBStream* state) {
 
 tresult PLUGIN_API PluginProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                        SpeakerArrangement* outputs, int32 numOuts) {
-    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr) return kResultFalse;
-    return inputs[0] == SpeakerArr::kStereo && outputs[0] == SpeakerArr::kStereo ? kResultOk
-                                                                                 : kResultFalse;
+    // The main input alone, or with the side-chain; stereo throughout.
+    if (numIns < 1 || numIns > 2 || numOuts != 1 || inputs == nullptr || outputs == nullptr)
+        return kResultFalse;
+    for (int32 i = 0; i < numIns; ++i)
+        if (inputs[i] != SpeakerArr::kStereo) return kResultFalse;
+    return outputs[0] == SpeakerArr::kStereo ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API PluginProcessor::getBusArrangement(BusDirection, int32 index,
+tresult PLUGIN_API PluginProcessor::getBusArrangement(BusDirection dir, int32 index,
                                                       SpeakerArrangement& arr) {
-    if (index != 0) return kResultFalse;
+    if (index < 0 || index >= getBusCount(kAudio, dir)) return kResultFalse;
     arr = SpeakerArr::kStereo;
     return kResultOk;
 }
@@ -292,23 +404,37 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
     if (clearRequested.load(std::memory_order_relaxed) &&
         clearRequested.exchange(false, std::memory_order_acquire))
         engine.clearHistory();
-    // A loaded state first, then this block's changes: the later word wins.
+    IParameterChanges* out = data.outputParameterChanges;
+
+    // 1. A loaded state first, then this block's changes: the later word wins.
     bool changed = takeLoadedState();
 
-    // Only the last point of each queue counts: the cross-fade smooths the
-    // step. Values are limited as the controller limits them, so what plays,
-    // what is saved and what the controller shows agree.
+    // 2. Parameter changes. For a stored parameter only the last point of
+    // its queue counts: the cross-fade smooths the step. Values are limited
+    // as the controller limits them, so what plays, what is saved and what
+    // the controller shows agree. Every point of the Detect switch counts:
+    // each change across the middle is a press.
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();
-        if (queues > 0) {
-            engine.markChanged();
-            changed = true;
-        }
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr) continue;
             const int32 points = queue->getPointCount();
             const ParamID id = queue->getParameterId();
+            if (detectIds.switch_id != 0 && id == detectIds.switch_id) {
+                for (int32 i = 0; i < points; ++i) {
+                    int32 offset = 0;
+                    ParamValue value = 0.0;
+                    if (queue->getPoint(i, offset, value) == kResultOk)
+                        detectValueArrived(value, out);
+                }
+                continue;
+            }
+            // The reports are the processor's own: a host echoing one back changes nothing.
+            if (detectIds.switch_id != 0 && id > detectIds.switch_id && id < detectIds.total())
+                continue;
+            engine.markChanged();
+            changed = true;
             if (points <= 0 || id >= engine.parameterCount()) continue;
             int32 offset = 0;
             ParamValue value = 0.0;
@@ -317,25 +443,192 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data) {
         }
     }
 
+    // 3. Detect listens to the input as it arrives, before the delay.
+    if (detecting && data.numSamples > 0) {
+        if (data.symbolicSampleSize == kSample64)
+            feedDetector<Sample64>(data);
+        else if (data.symbolicSampleSize == kSample32)
+            feedDetector<Sample32>(data);
+    }
+
+    // 4. A finished detection sets the parameters (they cross-fade) and
+    // reports its outcome.
+    if (detecting && followDetection(out)) changed = true;
+
     if (changed) publishPlayed();
 
+    // 5. The audio.
     if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return kResultOk;
     AudioBusBuffers* in = data.numInputs > 0 ? data.inputs : nullptr;
-    AudioBusBuffers& out = data.outputs[0];
+    AudioBusBuffers& outBus = data.outputs[0];
 
     // Buffers missing or built for another rate (a host that skipped
     // setActive, or changed the rate while active), no input, or a layout
     // the kernel cannot take: silence, never a stray read or write.
     const bool ready = engine.ready();
     if (data.symbolicSampleSize == kSample64) {
-        playOrSilence<Sample64>(engine, ready, in, out, data.numSamples);
+        playOrSilence<Sample64>(engine, ready, in, outBus, data.numSamples);
         return kResultOk;
     }
     if (data.symbolicSampleSize == kSample32) {
-        playOrSilence<Sample32>(engine, ready, in, out, data.numSamples);
+        playOrSilence<Sample32>(engine, ready, in, outBus, data.numSamples);
         return kResultOk;
     }
     return kResultFalse;
+}
+
+void PluginProcessor::report(fxparams::detect_report r, double plain, IParameterChanges* out) {
+    sendChange(out, detectIds.report(r), fxparams::report_normalized(r, plain));
+}
+
+void PluginProcessor::detectValueArrived(double value, IParameterChanges* out) {
+    using fxparams::detect_state;
+    const bool press = fxparams::detect_on(value) != fxparams::detect_on(detectKnown);
+    detectKnown = value;
+    if (!press) return;
+    if (detecting) {
+        // A second press: stop listening, or ask the worker to stop.
+        detector.cancel();
+        endDetection(detect_state::cancelled, nullptr, out);
+        return;
+    }
+    // Without a detector, or while the worker still finishes a cancelled
+    // analysis, the press ends at once.
+    if (!detectorReady || !detector.start()) {
+        endDetection(detect_state::cancelled, nullptr, out);
+        return;
+    }
+    detecting = true;
+    reportedState = detect_state::listening;
+    reportedProgress = 0.0;
+    report(fxparams::detect_report::state, static_cast<double>(detect_state::listening), out);
+    report(fxparams::detect_report::progress, 0.0, out);
+}
+
+template <typename SampleType> void PluginProcessor::feedDetector(ProcessData& data) {
+    // A missing or inactive side-chain, or a missing channel, is fed as
+    // missing: the analysis then says so.
+    AudioBusBuffers* track =
+        data.numInputs > mainBus && data.inputs ? &data.inputs[mainBus] : nullptr;
+    AudioBusBuffers* ref = sidechainActive.load(std::memory_order_acquire) &&
+                                   data.numInputs > sidechainBus && data.inputs
+                               ? &data.inputs[sidechainBus]
+                               : nullptr;
+    const auto channel = [](AudioBusBuffers* bus, int32 c) -> const SampleType* {
+        if (bus == nullptr || bus->numChannels <= c) return nullptr;
+        SampleType** buffers = channelsOf<SampleType>(*bus);
+        return buffers ? buffers[c] : nullptr;
+    };
+    const SampleType* sources[4] = {channel(ref, 0), channel(ref, 1), channel(track, 0),
+                                    channel(track, 1)};
+    const int32 n = data.numSamples;
+    for (int32 at = 0; at < n && detector.state() == align::Detector::State::listening;) {
+        const float* pointers[4] = {};
+        int32 take = n - at;
+        if constexpr (std::is_same_v<SampleType, Sample32>) {
+            for (int c = 0; c < 4; ++c)
+                pointers[c] = sources[c] ? sources[c] + at : nullptr;
+        } else {
+            take = std::min(take, scratchFrames);
+            for (int c = 0; c < 4; ++c) {
+                if (sources[c] == nullptr) continue;
+                for (int32 i = 0; i < take; ++i)
+                    scratch[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                        static_cast<float>(sources[c][at + i]);
+                pointers[c] = scratch[static_cast<std::size_t>(c)].data();
+            }
+        }
+        detector.feed(pointers, pointers + 2, static_cast<std::size_t>(take));
+        at += take;
+    }
+}
+
+bool PluginProcessor::followDetection(IParameterChanges* out) {
+    using fxparams::detect_report;
+    using fxparams::detect_state;
+    switch (detector.state()) {
+    case align::Detector::State::listening: {
+        const double progress = detector.progress();
+        if (progress - reportedProgress >= 0.01) {
+            reportedProgress = progress;
+            report(detect_report::progress, 100.0 * progress, out);
+        }
+        return false;
+    }
+    case align::Detector::State::analysing:
+        if (reportedState != detect_state::analysing) {
+            reportedState = detect_state::analysing;
+            reportedProgress = 1.0;
+            report(detect_report::state, static_cast<double>(detect_state::analysing), out);
+            report(detect_report::progress, 100.0, out);
+        }
+        return false;
+    case align::Detector::State::done: {
+        align::Result result;
+        if (!detector.result(result)) return false;
+        detect_state state = align::detectState(result.status);
+        // Found, but no setting reaches it: beyond what Offset and Fine do.
+        if (state == detect_state::found && !found.applicable) state = detect_state::beyond_range;
+        bool applied = false;
+        if (state == detect_state::found) {
+            engine.setValue(targets.offset, found.offset);
+            engine.setValue(targets.fine, found.fine);
+            // Gain keeps its magnitude and takes the sign.
+            const double gain = engine.value(targets.gain);
+            const bool negative = fxparams::bi_plain(gain) < 0.0;
+            if (negative != result.inverted)
+                engine.setValue(
+                    targets.gain,
+                    fxparams::clamp(fxparams::bi_normalized(-fxparams::bi_plain(gain)), 0.0, 1.0));
+            engine.markChanged();
+            sendChange(out, targets.offset, engine.value(targets.offset));
+            sendChange(out, targets.fine, engine.value(targets.fine));
+            sendChange(out, targets.gain, engine.value(targets.gain));
+            applied = true;
+        }
+        endDetection(state, &result, out);
+        return applied;
+    }
+    case align::Detector::State::cancelled:
+    case align::Detector::State::idle:
+        // Cancelled by the host's deactivation in between.
+        endDetection(detect_state::cancelled, nullptr, out);
+        return false;
+    }
+    return false;
+}
+
+void PluginProcessor::endDetection(fxparams::detect_state state, const align::Result* result,
+                                   IParameterChanges* out) {
+    using fxparams::detect_report;
+    detecting = false;
+    reportedState = state;
+    // The switch goes back to off, so the next press is off to on again.
+    detectKnown = 0.0;
+    sendChange(out, detectIds.switch_id, 0.0);
+    double ms = 0.0;
+    double samples = 0.0;
+    double polarity = 0.0;
+    double match = 0.0;
+    if (result != nullptr) {
+        match = result->confidence;
+        if (state == fxparams::detect_state::found) {
+            ms = found.appliedMs;
+        } else if (result->measured()) {
+            ms = 1000.0 * static_cast<double>(result->shift()) / detectorRate;
+        }
+        if (result->measured()) {
+            samples = static_cast<double>(result->shift());
+            polarity = result->inverted ? 1.0 : 0.0;
+        }
+    }
+    reportedProgress = result != nullptr ? 1.0 : 0.0;
+    report(detect_report::state, static_cast<double>(state), out);
+    report(detect_report::offset, ms, out);
+    report(detect_report::samples, samples, out);
+    report(detect_report::polarity, polarity, out);
+    report(detect_report::match, match, out);
+    report(detect_report::progress, 100.0 * reportedProgress, out);
 }
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples() {

@@ -6,8 +6,11 @@
 #include <mutex>
 #include <span>
 
+#include "align/detector.h"
+#include "fx/detect.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "processor/effect_engine.h"
 #include "processor/processor_state.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"
@@ -15,7 +18,8 @@
 namespace tidewell {
 
 // The audio component: one stereo input into one stereo output, 32 or 64 bit,
-// over the format-neutral EffectEngine.
+// over the format-neutral EffectEngine, with a stereo side-chain input that
+// Detect measures the track against.
 class PluginProcessor : public Steinberg::Vst::ComponentBase,
                         public Steinberg::Vst::IComponent,
                         public Steinberg::Vst::IAudioProcessor,
@@ -23,6 +27,8 @@ class PluginProcessor : public Steinberg::Vst::ComponentBase,
 public:
     // The highest sample rate setupProcessing accepts.
     static constexpr double maxSampleRate = EffectEngine::maxSampleRate;
+    // The highest rate Detect listens at: its sample report reaches 50 ms there.
+    static constexpr double maxDetectRate = 2'000'000.0;
 
     PluginProcessor();
 
@@ -129,6 +135,52 @@ private:
     std::uint32_t takenVersion = 0;
     bool active = false;
     double sampleRate = 0.0;
+
+    // Detect. The audio thread presses, feeds and reads the detector; its
+    // worker analyses and, in onFinished, works out the setting into
+    // `found` before the audio thread can see the analysis done.
+    struct FoundSetting {
+        bool applicable = false; // the move lies within Offset and Fine
+        double offset = 0.0;     // normalised, as typing the setting gives
+        double fine = 0.0;
+        double appliedMs = 0.0; // Offset + Fine
+    };
+    // The stored parameters Detect sets, learnt from define_effect.
+    struct DetectTargets {
+        Steinberg::Vst::ParamID offset = 0, fine = 0, gain = 0;
+        double offsetMin = 0.0, offsetMax = 0.0, fineMin = 0.0, fineMax = 0.0;
+    };
+    // The longest stretch converted to float for the detector at once.
+    static constexpr Steinberg::int32 scratchFrames = 256;
+
+    void computeSetting(const align::Result& result);
+    // Audio thread: one point of the Detect switch.
+    void detectValueArrived(double value, Steinberg::Vst::IParameterChanges* out);
+    template <typename SampleType> void feedDetector(Steinberg::Vst::ProcessData& data);
+    // Audio thread: ends a detection that finished, reports progress.
+    bool followDetection(Steinberg::Vst::IParameterChanges* out);
+    void endDetection(fxparams::detect_state state, const align::Result* result,
+                      Steinberg::Vst::IParameterChanges* out);
+    void report(fxparams::detect_report r, double plain, Steinberg::Vst::IParameterChanges* out);
+
+    fxparams::detect_ids detectIds;
+    DetectTargets targets;
+    bool detectorReady = false;
+    double detectorRate = 0.0;
+    // Written by the worker while the detector analyses, read by the audio
+    // thread once it sees the analysis done.
+    FoundSetting found;
+    // Set by the host's activateBus, read by the audio thread.
+    std::atomic<bool> sidechainActive{false};
+    // Audio thread only.
+    double detectKnown = 0.0;
+    bool detecting = false;
+    fxparams::detect_state reportedState = fxparams::detect_state::idle;
+    double reportedProgress = 0.0;
+    std::array<std::array<float, scratchFrames>, 4> scratch{};
+    // Declared after everything its worker touches, so that it is destroyed
+    // (its worker stopped) first.
+    align::Detector detector;
 
     EffectEngine engine;
     Steinberg::FUID controllerClassId;

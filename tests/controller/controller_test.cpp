@@ -25,6 +25,9 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// Every id define_effect declares: the stored parameters, Detect and its reports.
+const ParamID parameterTotal = fxparams::detect_layout().total();
+
 // The host's component handler; offers IComponentHandler2 only when asked to.
 class CountingHandler final : public IComponentHandler, public IComponentHandler2 {
 public:
@@ -155,7 +158,7 @@ TEST(ControllerInstance, AnswersTheHostsInterfacesWithOneReferenceEach) {
     IEditController* edit = controller;
     EXPECT_EQ(edit->initialize(&host), kResultOk);
     EXPECT_EQ(edit->initialize(&host), kResultFalse);
-    EXPECT_EQ(edit->getParameterCount(), 4);
+    EXPECT_EQ(edit->getParameterCount(), 11);
     EXPECT_EQ(edit->terminate(), kResultOk);
     EXPECT_EQ(host.refs, 1u);
     EXPECT_EQ(unknown->release(), 0u);
@@ -172,12 +175,23 @@ TEST_F(ControllerTest, PublishesTheParameterTable) {
         int32 flags;
         double def;
     };
+    // Detect is an action: not automatable. Its reports are read-only, each
+    // starting where nothing was measured.
+    const int32 readOnly = ParameterInfo::kIsReadOnly;
     const Row rows[] = {{u"Bypass", u"Bypass", u"", 1, 65537, 0.0},
                         {u"Offset", u"Offset", u"ms", 0, 1, 0.5},
                         {u"Fine Offset", u"Fine", u"ms", 0, 1, 0.5},
-                        {u"Gain", u"Gain", u"", 0, 1, 1.0}};
-    ASSERT_EQ(edit->getParameterCount(), 4);
-    for (int32 i = 0; i < 4; ++i) {
+                        {u"Gain", u"Gain", u"", 0, 1, 1.0},
+                        {u"Detect", u"Detect", u"", 1, 0, 0.0},
+                        {u"Detected Offset", u"Found", u"ms", 0, readOnly, 0.5},
+                        {u"Detected Samples", u"Samples", u"smp", 0, readOnly, 0.5},
+                        {u"Detected Polarity", u"Polarity", u"", 1, readOnly, 0.0},
+                        {u"Match", u"Match", u"", 0, readOnly, 0.0},
+                        {u"Detect State", u"State", u"", 11, readOnly, 0.0},
+                        {u"Listening", u"Listen", u"%", 0, readOnly, 0.0}};
+    ASSERT_EQ(edit->getParameterCount(), 11);
+    ASSERT_EQ(parameterTotal, 11u);
+    for (int32 i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         ParameterInfo info;
         std::memset(&info, 0x55, sizeof info);
@@ -195,7 +209,7 @@ TEST_F(ControllerTest, PublishesTheParameterTable) {
 
 TEST_F(ControllerTest, RefusesIndicesWithoutAParameterAndLeavesTheRecord) {
     for (int32 index :
-         {-1, 4, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()}) {
+         {-1, 11, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()}) {
         ParameterInfo info;
         std::memset(&info, 0x55, sizeof info);
         ParameterInfo before = info;
@@ -233,8 +247,7 @@ TEST_F(ControllerTest, PlainAndNormalisedAreTheValueLimitedToTheUnitRange) {
 }
 
 TEST_F(ControllerTest, SetParamNormalizedStoresTheLimitedValue) {
-    // Detect and its reports hold values too; past them is no parameter.
-    EXPECT_EQ(edit->setParamNormalized(fxparams::detect_layout().total(), 0.5), kResultFalse);
+    EXPECT_EQ(edit->setParamNormalized(parameterTotal, 0.5), kResultFalse);
     EXPECT_EQ(edit->setParamNormalized(0xFFFFFFFF, 0.5), kResultFalse);
     EXPECT_EQ(values(), (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
 
@@ -275,7 +288,7 @@ TEST_F(ControllerTest, ValueToTextThroughTheHostInterface) {
 TEST_F(ControllerTest, ValueToTextRefusesBadIdsAndNullStrings) {
     String128 string;
     string[0] = u'#';
-    EXPECT_EQ(edit->getParamStringByValue(4, 0.5, string), kResultFalse);
+    EXPECT_EQ(edit->getParamStringByValue(parameterTotal, 0.5, string), kResultFalse);
     EXPECT_EQ(edit->getParamStringByValue(1, 0.5, nullptr), kResultFalse);
     // Values are limited first, so even huge ones read as the end of the range.
     ASSERT_EQ(edit->getParamStringByValue(3, 1e300, string), kResultOk);
@@ -304,7 +317,7 @@ TEST_F(ControllerTest, TextToValueRefusesWhatItCannotRead) {
     const struct {
         ParamID id;
         std::u16string text;
-    } cases[] = {{4, u"0.5"},
+    } cases[] = {{parameterTotal, u"0.5"},
                  {0xFFFFFFFF, u"on"},
                  {1, u"abc"},
                  {3, u""},
@@ -370,6 +383,41 @@ TEST_P(HandlerTest, SaveSizeMarksTheProjectDirtyWhenTheHostCanBeTold) {
     edit->setParamNormalized(1, 0.3);
     EXPECT_EQ(setComponentState(words({2, 3, 0})), kResultOk);
     EXPECT_EQ(handler.edits, 0);
+    edit->setComponentHandler(nullptr);
+}
+
+// A detection that found the offset changed the project: the Detect State
+// report arriving as found from another state marks it dirty, once; any
+// other state, or found again, does not.
+TEST_P(HandlerTest, AFoundDetectionMarksTheProjectDirty) {
+    const auto ids = fxparams::detect_layout();
+    const ParamID state = ids.report(fxparams::detect_report::state);
+    const auto as = [](fxparams::detect_state s) { return fxparams::state_normalized(s); };
+    using fxparams::detect_state;
+    CountingHandler handler(GetParam());
+    edit->setComponentHandler(&handler);
+    const struct {
+        ParamID id;
+        double value;
+        int dirty; // setDirty calls so far
+    } steps[] = {{state, as(detect_state::listening), 0},
+                 {state, as(detect_state::analysing), 0},
+                 {state, as(detect_state::found), 1},
+                 {state, as(detect_state::found), 1},
+                 {ids.switch_id, 0.0, 1},
+                 {ids.report(fxparams::detect_report::match), 1.0, 1},
+                 {state, as(detect_state::several_peaks), 1},
+                 {state, as(detect_state::found), 2},
+                 {state, as(detect_state::listening), 2},
+                 {state, as(detect_state::beyond_range), 2}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(edit->setParamNormalized(step.id, step.value), kResultOk);
+        EXPECT_EQ(handler.dirtyCalls,
+                  GetParam() ? std::vector<bool>(static_cast<std::size_t>(step.dirty), true)
+                             : std::vector<bool>{})
+            << step.id << " " << step.value;
+    }
+    EXPECT_EQ(handler.edits, 0) << "reports are not sent back to the host";
     edit->setComponentHandler(nullptr);
 }
 
@@ -494,6 +542,30 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentStateCase{
             "CutValue", cut(words({2, 0, 0xFFFFFFFF, 1, 0}), 1), kResultOk, {1.0, 0.2, 0.3, 0.4}}),
     [](const auto& info) { return info.param.what; });
+
+// The processor's state holds the stored parameters only: pairs naming
+// Detect or a report (an edited or future file) leave them as they are.
+TEST_F(ControllerTest, ComponentStateLeavesDetectAndItsReports) {
+    const auto ids = fxparams::detect_layout();
+    std::vector<double> before;
+    for (ParamID id = ids.switch_id; id < ids.total(); ++id) {
+        ASSERT_EQ(edit->setParamNormalized(id, 0.25), kResultOk);
+        before.push_back(edit->getParamNormalized(id));
+    }
+    std::vector<std::uint32_t> pairs = {2, 1, 0xFFFFFFFF};
+    for (ParamID id = ids.switch_id; id < ids.total(); ++id)
+        pairs.insert(pairs.end(), {id, 0xFFFFFFFF});
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : pairs)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back((w >> shift) & 0xFF);
+    EXPECT_EQ(setComponentState(bytes), kResultOk);
+    EXPECT_EQ(edit->getParamNormalized(1), 1.0);
+    std::vector<double> after;
+    for (ParamID id = ids.switch_id; id < ids.total(); ++id)
+        after.push_back(edit->getParamNormalized(id));
+    EXPECT_EQ(after, before);
+}
 
 // --- view, knob mode ----------------------------------------------------------------------
 

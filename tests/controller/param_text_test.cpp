@@ -126,16 +126,27 @@ TEST(ParamData, CollectsTheParameterTableBypassFirst) {
     fxops::nothing graph;
     define_effect(data, graph);
 
+    using fxparams::param_role;
     struct Row {
         const char* name;
         const char* units;
         const char* shortName;
         double def;
+        param_role role;
+        int steps;
     };
-    const Row rows[] = {{"Bypass", "", "Bypass", 0.0},
-                        {"Offset", "ms", "Offset", 0.5},
-                        {"Fine Offset", "ms", "Fine", 0.5},
-                        {"Gain", "", "Gain", 1.0}};
+    // The stored parameters, then Detect and its reports (never saved).
+    const Row rows[] = {{"Bypass", "", "Bypass", 0.0, param_role::stored, 0},
+                        {"Offset", "ms", "Offset", 0.5, param_role::stored, 0},
+                        {"Fine Offset", "ms", "Fine", 0.5, param_role::stored, 0},
+                        {"Gain", "", "Gain", 1.0, param_role::stored, 0},
+                        {"Detect", "", "Detect", 0.0, param_role::trigger, 1},
+                        {"Detected Offset", "ms", "Found", 0.5, param_role::report, 0},
+                        {"Detected Samples", "smp", "Samples", 0.5, param_role::report, 0},
+                        {"Detected Polarity", "", "Polarity", 0.0, param_role::report, 1},
+                        {"Match", "", "Match", 0.0, param_role::report, 0},
+                        {"Detect State", "", "State", 0.0, param_role::report, 11},
+                        {"Listening", "%", "Listen", 0.0, param_role::report, 0}};
     ASSERT_EQ(data.entries.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -143,6 +154,8 @@ TEST(ParamData, CollectsTheParameterTableBypassFirst) {
         EXPECT_EQ(data.entries[i].name.units, rows[i].units);
         EXPECT_EQ(data.entries[i].name.short_name, rows[i].shortName);
         EXPECT_EQ(data.entries[i].default_normalized, rows[i].def);
+        EXPECT_EQ(data.entries[i].role, rows[i].role);
+        EXPECT_EQ(data.entries[i].steps, rows[i].steps);
     }
 }
 

@@ -354,10 +354,18 @@ TEST_F(Session, ParameterTable) {
         {"Offset", "Offset", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Fine Offset", "Fine", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Gain", "Gain", "", 0, ParameterInfo::kCanAutomate, 1.0},
+        // Detect, an action the host does not automate, and its read-only reports.
+        {"Detect", "Detect", "", 1, 0, 0.0},
+        {"Detected Offset", "Found", "ms", 0, ParameterInfo::kIsReadOnly, 0.5},
+        {"Detected Samples", "Samples", "smp", 0, ParameterInfo::kIsReadOnly, 0.5},
+        {"Detected Polarity", "Polarity", "", 1, ParameterInfo::kIsReadOnly, 0.0},
+        {"Match", "Match", "", 0, ParameterInfo::kIsReadOnly, 0.0},
+        {"Detect State", "State", "", 11, ParameterInfo::kIsReadOnly, 0.0},
+        {"Listening", "Listen", "%", 0, ParameterInfo::kIsReadOnly, 0.0},
     };
-    ASSERT_EQ(controller->getParameterCount(), 4);
+    ASSERT_EQ(controller->getParameterCount(), 11);
     EXPECT_EQ(rows[0].flags, 65537);
-    for (int32 i = 0; i < 4; ++i) {
+    for (int32 i = 0; i < 11; ++i) {
         SCOPED_TRACE(rows[i].title);
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
@@ -372,7 +380,7 @@ TEST_F(Session, ParameterTable) {
     }
     ParameterInfo info{};
     EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
-    EXPECT_EQ(controller->getParameterInfo(4, info), kResultFalse);
+    EXPECT_EQ(controller->getParameterInfo(11, info), kResultFalse);
 }
 
 struct ToText {
@@ -383,10 +391,27 @@ struct ToText {
 
 TEST_F(Session, ValueToText) {
     const ToText cases[] = {
-        {0, 0.0, "off"},  {0, 0.5, "off"},   {0, 0.5000001, "on"}, {1, 0.0, "-10.0"},
-        {1, 1.0, "10.0"}, {1, 0.25, "-5.0"}, {1, 0.5, "0.0"},      {1, 0.4999999998835847, "-0.0"},
-        {2, 0.75, "0.5"}, {3, 0.0, "-1.00"}, {3, 0.5, "0.00"},     {3, 0.75, "0.50"},
+        {0, 0.0, "off"},
+        {0, 0.5, "off"},
+        {0, 0.5000001, "on"},
+        {1, 0.0, "-10.0"},
+        {1, 1.0, "10.0"},
+        {1, 0.25, "-5.0"},
+        {1, 0.5, "0.0"},
+        {1, 0.4999999998835847, "-0.0"},
+        {2, 0.75, "0.5"},
+        {3, 0.0, "-1.00"},
+        {3, 0.5, "0.00"},
+        {3, 0.75, "0.50"},
         {3, 1.0, "1.00"},
+        // Detect and its reports: the switch, the state's name, the move.
+        {4, 0.0, "off"},
+        {4, 1.0, "on"},
+        {9, 3.0 / 11.0, "Found"},
+        {9, 1.0, "Cancelled"},
+        {7, 1.0, "inverted"},
+        {6, 0.5, "0"},
+        {5, 0.555, "5.500"},
     };
     for (const ToText& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
@@ -395,7 +420,7 @@ TEST_F(Session, ValueToText) {
         EXPECT_EQ(utf8(text), c.text);
     }
     String128 text{};
-    EXPECT_EQ(controller->getParamStringByValue(4, 0.5, text), kResultFalse);
+    EXPECT_EQ(controller->getParamStringByValue(11, 0.5, text), kResultFalse);
 }
 
 struct FromText {
@@ -411,7 +436,8 @@ TEST_F(Session, TextToValue) {
         {0, "1", kResultOk, 0.0},      {1, "5", kResultOk, 0.75},   {1, "5 ms", kResultOk, 0.75},
         {1, "-20", kResultOk, 0.0},    {2, "10.4", kResultOk, 1.0}, {3, "0.5", kResultOk, 0.75},
         {3, "2", kResultOk, 1.0},      {1, "nan", kResultOk, 1.0},  {3, "nan", kResultOk, 1.0},
-        {1, "ms", kResultFalse, -1.0}, {3, "", kResultFalse, -1.0}, {4, "1", kResultFalse, -1.0},
+        {1, "ms", kResultFalse, -1.0}, {3, "", kResultFalse, -1.0}, {11, "1", kResultFalse, -1.0},
+        {4, "on", kResultOk, 1.0},
     };
     for (const FromText& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " text '" << c.text << "'");

@@ -259,10 +259,11 @@ TEST_F(CrossFade, LastPointOfAQueueWins) {
 }
 
 // A queue for an unknown identifier changes no value but still starts a
-// fade, so a real change right after it waits for that fade to end.
+// fade, so a real change right after it waits for that fade to end. (7 is
+// now one of Detect's reports; 42 is no parameter at all.)
 TEST_F(CrossFade, UnknownIdentifierStartsAFadeBetweenEqualChains) {
     ParameterChanges unknown;
-    unknown.add(7, 0.3);
+    unknown.add(42, 0.3);
     Session s(48000.0);
     const Stereo out = render<Sample64>(*s.processor, in, 100, [&](std::size_t start) {
         if (start == 0) return static_cast<IParameterChanges*>(&unknown);

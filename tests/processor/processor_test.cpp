@@ -112,9 +112,13 @@ TEST(ProcessorSetup, FadeLengthIsFiftyMillisecondsRoundedUp) {
         EXPECT_EQ(measuredFadeLength(c.rate), c.fade) << c.rate;
 }
 
-TEST(ProcessorBuses, ArrangementsOnlyOneStereoPair) {
+// Stereo throughout: the main input alone or with the side-chain, one output.
+TEST(ProcessorBuses, ArrangementsStereoWithOrWithoutTheSidechain) {
     SpeakerArrangement st = SpeakerArr::kStereo, mono = SpeakerArr::kMono;
     SpeakerArrangement twoStereo[] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    SpeakerArrangement monoSide[] = {SpeakerArr::kStereo, SpeakerArr::kMono};
+    SpeakerArrangement threeStereo[] = {SpeakerArr::kStereo, SpeakerArr::kStereo,
+                                        SpeakerArr::kStereo};
     const struct {
         SpeakerArrangement* ins;
         int32 numIns;
@@ -122,50 +126,78 @@ TEST(ProcessorBuses, ArrangementsOnlyOneStereoPair) {
         int32 numOuts;
         tresult expected;
     } cases[] = {
-        {&st, 1, &st, 1, kResultOk},          {&mono, 1, &mono, 1, kResultFalse},
-        {&st, 1, &mono, 1, kResultFalse},     {&mono, 1, &st, 1, kResultFalse},
-        {twoStereo, 2, &st, 1, kResultFalse}, {&st, 1, twoStereo, 2, kResultFalse},
-        {nullptr, 0, &st, 1, kResultFalse},   {nullptr, 1, nullptr, 1, kResultFalse},
+        {&st, 1, &st, 1, kResultOk},
+        {&mono, 1, &mono, 1, kResultFalse},
+        {&st, 1, &mono, 1, kResultFalse},
+        {&mono, 1, &st, 1, kResultFalse},
+        {twoStereo, 2, &st, 1, kResultOk},
+        {&st, 1, twoStereo, 2, kResultFalse},
+        {monoSide, 2, &st, 1, kResultFalse},
+        {threeStereo, 3, &st, 1, kResultFalse},
+        {twoStereo, 2, &mono, 1, kResultFalse},
+        {nullptr, 0, &st, 1, kResultFalse},
+        {nullptr, 1, nullptr, 1, kResultFalse},
     };
     Session s(48000.0, false);
     for (const auto& c : cases)
         EXPECT_EQ(s->setBusArrangements(c.ins, c.numIns, c.outs, c.numOuts), c.expected)
             << c.numIns << " " << c.numOuts;
 
-    for (BusDirection dir : {kInput, kOutput}) {
+    const struct {
+        BusDirection dir;
+        int32 index;
+        tresult expected;
+    } arrangements[] = {{kInput, 0, kResultOk},    {kInput, 1, kResultOk},
+                        {kInput, 2, kResultFalse}, {kInput, -1, kResultFalse},
+                        {kOutput, 0, kResultOk},   {kOutput, 1, kResultFalse}};
+    for (const auto& a : arrangements) {
         SpeakerArrangement arr = 0;
-        EXPECT_EQ(s->getBusArrangement(dir, 0, arr), kResultOk);
-        EXPECT_EQ(arr, SpeakerArr::kStereo);
-        EXPECT_EQ(s->getBusArrangement(dir, 1, arr), kResultFalse);
+        EXPECT_EQ(s->getBusArrangement(a.dir, a.index, arr), a.expected) << a.dir << a.index;
+        if (a.expected == kResultOk) {
+            EXPECT_EQ(arr, SpeakerArr::kStereo);
+        }
     }
 }
 
 TEST(ProcessorBuses, CountAndInfo) {
     Session s(48000.0, false);
-    EXPECT_EQ(s->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(s->getBusCount(kAudio, kInput), 2);
     EXPECT_EQ(s->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(s->getBusCount(kEvent, kInput), 0);
     EXPECT_EQ(s->getBusCount(kEvent, kOutput), 0);
 
+    // The side-chain is an auxiliary input, off until the user routes to it.
     const struct {
         BusDirection dir;
+        int32 index;
         const char* name;
-    } buses[] = {{kInput, "Input"}, {kOutput, "Output"}};
+        BusType type;
+        uint32 flags;
+    } buses[] = {{kInput, 0, "Input", kMain, BusInfo::kDefaultActive},
+                 {kInput, 1, "Side-chain", kAux, 0},
+                 {kOutput, 0, "Output", kMain, BusInfo::kDefaultActive}};
     for (const auto& b : buses) {
+        SCOPED_TRACE(b.name);
         BusInfo info{};
-        ASSERT_EQ(s->getBusInfo(kAudio, b.dir, 0, info), kResultOk);
+        ASSERT_EQ(s->getBusInfo(kAudio, b.dir, b.index, info), kResultOk);
         EXPECT_EQ(info.mediaType, kAudio);
         EXPECT_EQ(info.direction, b.dir);
         EXPECT_EQ(info.channelCount, 2);
         EXPECT_EQ(nameOf(info.name), b.name);
-        EXPECT_EQ(info.busType, kMain);
-        EXPECT_EQ(info.flags, static_cast<uint32>(BusInfo::kDefaultActive));
-        EXPECT_EQ(s->getBusInfo(kAudio, b.dir, 1, info), kResultFalse);
-        EXPECT_EQ(s->getBusInfo(kEvent, b.dir, 0, info), kResultFalse);
+        EXPECT_EQ(info.busType, b.type);
+        EXPECT_EQ(info.flags, b.flags);
+        EXPECT_EQ(s->getBusInfo(kEvent, b.dir, b.index, info), kResultFalse);
+        EXPECT_EQ(s->activateBus(kAudio, b.dir, b.index, true), kResultOk);
+        EXPECT_EQ(s->activateBus(kAudio, b.dir, b.index, false), kResultOk);
     }
     BusInfo info{};
+    EXPECT_EQ(s->getBusInfo(kAudio, kInput, 2, info), kResultFalse);
+    EXPECT_EQ(s->getBusInfo(kAudio, kOutput, 1, info), kResultFalse);
+    EXPECT_EQ(s->getBusInfo(kAudio, kInput, -1, info), kResultFalse);
     EXPECT_EQ(s->getBusInfo(kAudio, 2, 0, info), kResultFalse);
-    EXPECT_EQ(s->activateBus(kAudio, kInput, 0, false), kResultOk);
+    EXPECT_EQ(s->activateBus(kAudio, kInput, 2, true), kInvalidArgument);
+    EXPECT_EQ(s->activateBus(kAudio, kOutput, 1, true), kInvalidArgument);
+    EXPECT_EQ(s->activateBus(kEvent, kInput, 0, true), kInvalidArgument);
 }
 
 TEST(ProcessorIdentity, InterfacesTypesAndControllerClass) {

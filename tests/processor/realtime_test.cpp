@@ -2,9 +2,13 @@
 // replaced by one that counts, and can be told to fail (support/counting_allocator).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "detect_harness.h"
 #include "harness.h"
 #include "support/counting_allocator.h"
 
@@ -79,6 +83,80 @@ TEST(RealTime, ProcessAllocatesNothing32) {
 }
 TEST(RealTime, ProcessAllocatesNothing64) {
     processAllocatesNothing<Sample64>();
+}
+
+// Detect on the audio thread allocates nothing: the press, listening with
+// its progress reports, a found result applied and reported, a cancel, and
+// a refusal. The analysis and the setting run on the processor's worker,
+// which may allocate: only the audio thread's allocations count.
+template <typename SampleType> void detectAllocatesNothing() {
+    DetectSession s(48000.0, true, std::is_same_v<SampleType, Sample64> ? kSample64 : kSample32);
+    constexpr int32 blockSize = 512;
+    SidechainBlock<SampleType> b(blockSize);
+    // A track 37 samples late on the side-chain's noise; built before the count.
+    const Stereo source = noise(blockSize * 400 + 64, 9);
+    ParameterChanges press, release, out;
+    press.add(detectIds.switch_id, 1.0);
+    release.add(detectIds.switch_id, 0.0);
+    b.block.data.outputParameterChanges = &out;
+    std::size_t frame = 0;
+    const auto play = [&](IParameterChanges* changes) {
+        for (int32 i = 0; i < blockSize; ++i, ++frame) {
+            const std::size_t at = 64 + frame % (source.size() - 64);
+            for (std::size_t c = 0; c < 2; ++c) {
+                b.side[c][static_cast<std::size_t>(i)] = static_cast<SampleType>(source.left[at]);
+                b.block.in(c)[i] = static_cast<SampleType>(source.left[at - 37]);
+            }
+        }
+        b.block.changes(changes);
+        out.clear();
+        EXPECT_EQ(s->process(b.block.data), kResultOk);
+        ParamValue v = 1.0;
+        for (auto& q : out.queues)
+            if (q.id == detectIds.switch_id && q.lastValue(v) && v < 0.5) return true;
+        return false;
+    };
+    const auto untilEnded = [&](IParameterChanges* first) {
+        // Bounded in time, not blocks: a busy machine may keep the worker waiting.
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool ended = play(first);
+        for (int k = 0; !ended && std::chrono::steady_clock::now() < cap; ++k) {
+            ended = play(nullptr);
+            if (k > 300) std::this_thread::yield();
+        }
+        return ended;
+    };
+    {
+        const ThreadAllocationCount count;
+        // Pressed, listening, cancelled.
+        play(&press);
+        for (int k = 0; k < 20; ++k)
+            play(nullptr);
+        EXPECT_TRUE(play(&release));
+        // Pressed again: listening, analysing, found and applied.
+        EXPECT_TRUE(untilEnded(&press));
+        EXPECT_GT(out.getParameterCount(), 3) << "the setting and the reports";
+        EXPECT_EQ(count.made(), 0) << "allocations on the audio thread";
+    }
+    // A refusal: the side-chain switched off (activation allocates; it is
+    // not the audio thread's).
+    s->setProcessing(false);
+    s->setActive(false);
+    s->activateBus(kAudio, kInput, 1, false);
+    s->setActive(true);
+    s->setProcessing(true);
+    {
+        const ThreadAllocationCount count;
+        EXPECT_TRUE(untilEnded(&press));
+        EXPECT_EQ(count.made(), 0) << "allocations on the audio thread";
+    }
+}
+
+TEST(RealTime, DetectAllocatesNothing32) {
+    detectAllocatesNothing<Sample32>();
+}
+TEST(RealTime, DetectAllocatesNothing64) {
+    detectAllocatesNothing<Sample64>();
 }
 
 // Hosts load presets while the audio runs: loading a state, whole or partial,

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "detect_harness.h"
 #include "harness.h"
 
 namespace {
@@ -124,5 +125,69 @@ TEST(Waits, ProcessNeverWaitsForStateCalls) {
     }
     audio.join();
     EXPECT_GE(rounds.load(), minRounds);
+    EXPECT_EQ(waits.load() - before, 0) << "calls on the audio thread that can wait";
+}
+
+// Detect never waits either: the audio thread presses, listens, cancels and
+// takes found results (the worker analyses meanwhile, on its own thread)
+// while a second thread saves and loads state. Only the process calls are
+// the audio thread's; the test's own yields between them are not.
+TEST(Waits, DetectNeverWaits) {
+    constexpr int32 blockSize = 256;
+    DetectSession s(48000.0);
+    SidechainBlock<Sample32> b(blockSize);
+    const Stereo source = noise(48000 * 4, 5);
+    ParameterChanges press, release, out;
+    press.add(detectIds.switch_id, 1.0);
+    release.add(detectIds.switch_id, 0.0);
+    b.block.data.outputParameterChanges = &out;
+    std::size_t frame = 0;
+    std::atomic<bool> done{false};
+    std::atomic<long> found{0};
+    const long before = waits.load();
+    std::thread audio([&] {
+        const auto play = [&](IParameterChanges* changes) {
+            for (int32 i = 0; i < blockSize; ++i, ++frame) {
+                const std::size_t at = 100 + frame % (source.size() - 100);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    b.side[c][static_cast<std::size_t>(i)] = static_cast<float>(source.left[at]);
+                    b.block.in(c)[i] = static_cast<float>(source.left[at - 100]);
+                }
+            }
+            b.block.changes(changes);
+            out.clear();
+            {
+                AudioThread mark;
+                s->process(b.block.data);
+            }
+            ParamValue v = 1.0;
+            for (auto& q : out.queues)
+                if (q.id == detectIds.switch_id && q.lastValue(v) && v < 0.5) return true;
+            return false;
+        };
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int round = 0; round < 3 && std::chrono::steady_clock::now() < cap; ++round) {
+            // A cancelled one, then one to the end.
+            play(&press);
+            for (int k = 0; k < 50; ++k)
+                play(nullptr);
+            play(&release);
+            bool ended = play(&press);
+            while (!ended && std::chrono::steady_clock::now() < cap) {
+                ended = play(nullptr);
+                std::this_thread::yield();
+            }
+            if (ended) ++found;
+        }
+        done = true;
+    });
+    for (long n = 0; !done; ++n) {
+        auto saved = owned(new MemoryStream());
+        EXPECT_EQ(s->getState(saved), kResultOk);
+        auto load = streamOf({2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+        EXPECT_EQ(s->setState(load), kResultOk);
+    }
+    audio.join();
+    EXPECT_EQ(found.load(), 3);
     EXPECT_EQ(waits.load() - before, 0) << "calls on the audio thread that can wait";
 }

@@ -1,5 +1,7 @@
 // Runs tidewell-render as a process on generated files, through the built bundle.
 
+#include "align/analysis.h"
+#include "align/signals.h"
 #include "support/tool_process.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +341,7 @@ TEST_P(FailureTest, ExitsWithItsCodeAndLeavesNoOutput) {
     const FailureCase& c = GetParam();
     impulseFile(48000, 100);
     writeAudio(dir / "quad.wav", silence(48000, 4, 0.01, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    writeAudio(dir / "rate44.wav", silence(44100, 1, 0.01, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     std::ofstream(dir / "text.txt") << "not audio, not a module";
     fs::create_directory(dir / "Empty.vst3");
     writeDamagedPresets();
@@ -438,6 +441,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{in}", "--save-preset", "{out}"},
                     2,
                     "--save-preset takes only"},
+        FailureCase{"DetectWithoutSidechain",
+                    {"{in}", "{out}", "--detect"},
+                    2,
+                    "--sidechain and --detect go together"},
+        FailureCase{"SidechainWithoutDetect",
+                    {"{in}", "{out}", "--sidechain", "{in}"},
+                    2,
+                    "--sidechain and --detect go together"},
+        FailureCase{
+            "DetectAt",
+            {"{in}", "{out}", "--sidechain", "{in}", "--detect", "--at", "0.1", "--gain", "0"},
+            2,
+            "--detect sets the parameters from the start"},
+        FailureCase{"SidechainIsTheOutput",
+                    {"{in}", "{out}", "--sidechain", "{out}", "--detect"},
+                    2,
+                    "it is the side-chain file"},
+        FailureCase{"SidechainMissing",
+                    {"{in}", "{out}", "--sidechain", "{dir}/missing.wav", "--detect"},
+                    3,
+                    "cannot read"},
+        FailureCase{"SidechainFourChannels",
+                    {"{in}", "{out}", "--sidechain", "{dir}/quad.wav", "--detect"},
+                    3,
+                    "4 channels"},
+        FailureCase{"SidechainAtAnotherRate",
+                    {"{in}", "{out}", "--sidechain", "{dir}/rate44.wav", "--detect"},
+                    3,
+                    "the side-chain must run at the track's rate"},
         FailureCase{"SavePresetDirectoryMissing",
                     {"--save-preset", "{dir}/nowhere/x.vstpreset", "--gain", "-1"},
                     5,
@@ -528,6 +560,120 @@ TEST_F(RenderTest, HelpDocumentsMonoHandlingAndExitCodes) {
     EXPECT_NE(r.out.find("dual mono"), std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_NE(r.out.find("6 --measure found no click"), std::string::npos);
+    EXPECT_NE(r.out.find("--sidechain REF"), std::string::npos);
+    EXPECT_NE(r.out.find("7 --detect found no offset"), std::string::npos);
+    EXPECT_NE(r.out.find("8 --detect found an offset beyond"), std::string::npos);
+}
+
+// --- Detect: --sidechain REF --detect -------------------------------------------------
+
+// A mono reference of noise bursts and a track that lags it by lag samples,
+// 3.5 s long, as float WAV files in dir.
+void writeDetectPair(const fs::path& dir, int rate, long lag, bool invert, bool silentReference) {
+    using namespace align::testing;
+    const auto n = static_cast<std::size_t>(3.5 * rate);
+    const Pair p = shiftedPair(source(Kind::NoiseBursts, n + 4000, rate, 8), 2000, lag, invert);
+    Audio ref{rate, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, p.reference};
+    if (silentReference) std::fill(ref.samples.begin(), ref.samples.end(), 0.0);
+    writeAudio(dir / "ref.wav", ref);
+    writeAudio(dir / "track.wav", Audio{rate, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, p.track});
+}
+
+// What align's analysis measures between two files' first channels.
+align::Result measure(Audio& reference, Audio& rendered) {
+    std::vector<float> r, t;
+    for (long i = 0; i < reference.frames(); ++i)
+        r.push_back(static_cast<float>(reference.at(i, 0)));
+    for (long i = 0; i < rendered.frames(); ++i)
+        t.push_back(static_cast<float>(rendered.at(i, 0)));
+    align::Analyzer a;
+    a.prepare(reference.rate, align::elevenMilliseconds(reference.rate));
+    const float* rp[] = {r.data()};
+    const float* tp[] = {t.data()};
+    return a.analyse({rp, 1, r.size()}, {tp, 1, t.size()});
+}
+
+struct DetectCase {
+    const char* name;
+    int rate;
+    long shift; // the move that lines the track up
+    bool invert;
+    int block;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DetectRenderTest : public RenderTest, public ::testing::WithParamInterface<DetectCase> {};
+
+// The rendered track lines up with the reference: align's analysis measures
+// it in time and in polarity, near both ends of the range at three rates.
+TEST_P(DetectRenderTest, RenderedTrackMeasuresInTime) {
+    const DetectCase& c = GetParam();
+    writeDetectPair(dir, c.rate, -c.shift, c.invert, false);
+    const Result r =
+        run({(dir / "track.wav").string(), (dir / "out.wav").string(), "--sidechain",
+             (dir / "ref.wav").string(), "--detect", "--block", std::to_string(c.block)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Detect: Found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(" + std::to_string(c.shift) + " samples)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.invert ? "Polarity: inverted" : "Polarity: normal"), std::string::npos)
+        << r.out;
+    Audio ref = readAudio(dir / "ref.wav");
+    Audio out = readAudio(dir / "out.wav");
+    ASSERT_EQ(out.frames(), readAudio(dir / "track.wav").frames());
+    const align::Result m = measure(ref, out);
+    EXPECT_EQ(m.status, align::Status::found) << align::statusName(m.status);
+    EXPECT_EQ(m.lag, 0);
+    EXPECT_FALSE(m.inverted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, DetectRenderTest,
+    ::testing::Values(DetectCase{"Latest44k", 44100, 485, false, 512},
+                      DetectCase{"EarliestInverted44k", 44100, -484, true, 4096},
+                      DetectCase{"LatestInverted48k", 48000, 528, true, 64},
+                      DetectCase{"Earliest48k", 48000, -528, false, 1000},
+                      DetectCase{"Latest96k", 96000, 1055, false, 2048},
+                      DetectCase{"EarliestInverted96k", 96000, -1056, true, 256}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A detection that changes nothing says what it found and why, exits with
+// tidewell-align's codes for the same outcomes, and writes no OUT.
+TEST_F(RenderTest, DetectThatChangesNothingWritesNoOutput) {
+    const struct {
+        const char* name;
+        long lag;
+        bool silentReference;
+        int code;
+        std::vector<std::string> out; // lines printed
+        const char* reason;
+    } cases[] = {
+        {"silent reference",
+         100,
+         true,
+         7,
+         {"Detect: No reference"},
+         "the side-chain (REF) is silent"},
+        {"beyond the range",
+         1000,
+         false,
+         8,
+         {"Detect: Beyond range", "Offset: -20.833 ms (-1000 samples)", "Polarity: normal"},
+         "beyond what Offset and Fine reach"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDetectPair(dir, 48000, c.lag, false, c.silentReference);
+        const Result r = run({(dir / "track.wav").string(), (dir / "out.wav").string(),
+                              "--sidechain", (dir / "ref.wav").string(), "--detect"});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const std::string& line : c.out)
+            EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
 }
 
 // Writing never destroys what the user did not name.

@@ -12,9 +12,12 @@ namespace {
 
 std::atomic<long> allocations{0};
 std::atomic<bool> failing{false};
+// Trivially constructed, so counting needs no allocation of its own.
+thread_local long threadAllocations = 0;
 
 void* allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
     if (failing.load(std::memory_order_relaxed)) {
         if (mayThrow) throw std::bad_alloc();
         return nullptr;
@@ -38,6 +41,10 @@ namespace tidewell::testing {
 
 long allocationCount() {
     return allocations.load();
+}
+
+long threadAllocationCount() {
+    return threadAllocations;
 }
 
 AllocationsFail::AllocationsFail() {

@@ -13,6 +13,9 @@ enum ExitCode : int {
     exitPlugin = 4,  // plug-in missing, not loadable or refusing to work
     exitOutput = 5,  // output could not be written
     exitNoClick = 6, // --measure found no click to measure from
+    // --detect changed nothing, as tidewell-align reports the same outcomes:
+    exitNoOffset = 7,   // silence, a missing side-chain, no offset that wins
+    exitOutOfRange = 8, // the offset lies beyond what Offset and Fine reach
     exitInterrupted = 130,
 };
 

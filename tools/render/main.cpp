@@ -20,6 +20,7 @@ namespace {
 using render::Failure;
 
 constexpr const char* helpText = R"(Usage: tidewell-render IN OUT [options]
+       tidewell-render IN OUT --sidechain REF --detect [options]
        tidewell-render --save-preset FILE [--preset FILE] [parameter options]
        tidewell-render --make-clicks OUT
        tidewell-render --measure REFERENCE RENDERED
@@ -39,6 +40,16 @@ Options:
                      file (processor and controller state) instead of rendering
   --at SECONDS       Change the parameters given above at this time instead of
                      from the start; the plug-in cross-fades to them
+  --sidechain REF    Play REF into the plug-in's side-chain input (with --detect)
+  --detect           Press Detect at the start: IN and REF play until the
+                     plug-in ends the detection (REF must be at IN's rate; an
+                     end that comes first is followed by silence). What it
+                     found is printed (state, offset in ms and samples,
+                     polarity, match), then IN is rendered from its start
+                     into OUT with the setting Detect applied. Gain keeps the
+                     magnitude given (--gain, --preset) and takes the sign
+                     found. A detection that changes nothing says why and
+                     writes no OUT (exit status 7 or 8)
   --no-compensation  Keep the plug-in's latency in OUT (OUT is as long as IN)
   --block N          Samples per processing block, 1 to 65536 (default 512)
   --plugin PATH      The plug-in, a .vst3 bundle or the .so inside it (default:
@@ -74,7 +85,9 @@ plug-in is refused.
 Exit status: 0 done, 2 bad command line or option value, 3 input (audio or
 preset) missing, unreadable or unsupported, 4 plug-in missing or failing,
 5 OUT or the preset file not writable, 6 --measure found no click in a file,
-130 interrupted.
+7 --detect found no offset to apply (a silent or missing side-chain, a silent
+track, several or no clear matches), 8 --detect found an offset beyond what
+Offset and Fine reach, 130 interrupted.
 )";
 
 [[noreturn]] void usage(const std::string& message) {
@@ -124,6 +137,11 @@ int run(int argc, char** argv) {
                 usage(std::string("--at needs a time from 0 on, not ") + text);
             }
             o.atSeconds = at;
+        } else if (name == "--sidechain") {
+            o.sidechain = args.file();
+        } else if (name == "--detect") {
+            args.flag();
+            o.detect = true;
         } else if (name == "--no-compensation") {
             args.flag();
             o.compensate = false;
@@ -160,8 +178,9 @@ int run(int argc, char** argv) {
         return render::exitOk;
     }
 
+    if (o.detect != !o.sidechain.empty()) usage("--sidechain and --detect go together");
     if (!savePreset.empty()) {
-        if (!positional.empty() || o.atSeconds || !o.compensate)
+        if (!positional.empty() || o.atSeconds || !o.compensate || o.detect)
             usage("--save-preset takes only --preset, --plugin and parameter values");
         if (o.plugin.empty()) o.plugin = render::defaultPlugin(TIDEWELL_BUILD_BUNDLE);
         render::writePresetFile(o, savePreset);
@@ -170,6 +189,7 @@ int run(int argc, char** argv) {
     if (positional.size() != 2) usage("expected an input file and an output file");
     o.input = positional[0];
     o.output = positional[1];
+    if (o.detect && o.atSeconds) usage("--detect sets the parameters from the start; --at cannot");
     if (o.atSeconds && !o.offsetMs && !o.fineMs && !o.gain && !o.bypass)
         usage("--at needs a parameter to change (--offset, --fine, --gain or --bypass)");
     if (o.plugin.empty()) o.plugin = render::defaultPlugin(TIDEWELL_BUILD_BUNDLE);

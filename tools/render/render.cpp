@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace render {
@@ -139,26 +141,31 @@ private:
     int shown = -1;
 };
 
-// Buffers for one block in either sample size, two channels.
+// Buffers for one block in either sample size, two channels on the main
+// input, the side-chain and the output.
 struct Buffers {
     Buffers(int32 size, int32 block) : sampleSize(size) {
-        for (auto* v : {&in64, &out64})
+        for (auto* v : {&in64, &side64, &out64})
             v->assign(2, std::vector<double>(block));
-        for (auto* v : {&in32, &out32})
+        for (auto* v : {&in32, &side32, &out32})
             v->assign(2, std::vector<float>(block));
         for (int c = 0; c < 2; ++c) {
             inPtr64[c] = in64[c].data();
+            sidePtr64[c] = side64[c].data();
             outPtr64[c] = out64[c].data();
             inPtr32[c] = in32[c].data();
+            sidePtr32[c] = side32[c].data();
             outPtr32[c] = out32[c].data();
         }
-        input.numChannels = 2;
-        output.numChannels = 2;
+        for (AudioBusBuffers* bus : {&inputs[0], &inputs[1], &output})
+            bus->numChannels = 2;
         if (sampleSize == kSample64) {
-            input.channelBuffers64 = inPtr64;
+            inputs[0].channelBuffers64 = inPtr64;
+            inputs[1].channelBuffers64 = sidePtr64;
             output.channelBuffers64 = outPtr64;
         } else {
-            input.channelBuffers32 = inPtr32;
+            inputs[0].channelBuffers32 = inPtr32;
+            inputs[1].channelBuffers32 = sidePtr32;
             output.channelBuffers32 = outPtr32;
         }
     }
@@ -168,20 +175,153 @@ struct Buffers {
         else
             in32[c][i] = static_cast<float>(v);
     }
+    void setSidechain(int c, sf_count_t i, double v) {
+        if (sampleSize == kSample64)
+            side64[c][i] = v;
+        else
+            side32[c][i] = static_cast<float>(v);
+    }
     double getOutput(int c, sf_count_t i) const {
         return sampleSize == kSample64 ? out64[c][i] : static_cast<double>(out32[c][i]);
     }
 
     int32 sampleSize;
-    std::vector<std::vector<double>> in64, out64;
-    std::vector<std::vector<float>> in32, out32;
+    std::vector<std::vector<double>> in64, side64, out64;
+    std::vector<std::vector<float>> in32, side32, out32;
     double* inPtr64[2];
+    double* sidePtr64[2];
     double* outPtr64[2];
     float* inPtr32[2];
+    float* sidePtr32[2];
     float* outPtr32[2];
-    AudioBusBuffers input;
+    AudioBusBuffers inputs[2];
     AudioBusBuffers output;
 };
+
+// Reads up to n frames of a file into one bus of the buffers, silence past
+// its end (mono into both channels); the frames read.
+sf_count_t readInto(InputFile& file, std::vector<double>& frames, sf_count_t n, Buffers& b,
+                    bool sidechain) {
+    const int channels = file.info().channels;
+    const sf_count_t got = file.read(frames.data(), n);
+    for (sf_count_t i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const double v = i < got ? frames[i * channels + (channels == 2 ? c : 0)] : 0.0;
+            if (sidechain)
+                b.setSidechain(c, i, v);
+            else
+                b.setInput(c, i, v);
+        }
+    return got;
+}
+
+// The parameters Detect works with, as the controller names them.
+struct DetectParameters {
+    explicit DetectParameters(const PluginInstance& plugin) {
+        const auto find = [&](const char* title) {
+            const auto p = plugin.findParameter(title);
+            if (!p)
+                throw Failure(exitPlugin, plugin.name() + " has no parameter \"" + title +
+                                              "\" (it cannot detect)");
+            return p->id;
+        };
+        press = find("Detect");
+        state = find("Detect State");
+        offset = find("Detected Offset");
+        samples = find("Detected Samples");
+        polarity = find("Detected Polarity");
+        match = find("Match");
+    }
+    ParamID press, state, offset, samples, polarity, match;
+};
+
+// Why a detection changed nothing, by the state the plug-in reports.
+std::string detectReason(const std::string& state) {
+    const struct {
+        const char* state;
+        const char* reason;
+    } reasons[] = {
+        {"No reference", "the side-chain (REF) is silent"},
+        {"Silent track", "the track is silent"},
+        {"No side-chain", "the side-chain is not connected"},
+        {"Several peaks", "several offsets fit almost equally well, as with a steady or "
+                          "periodic sound (a held note, a chord, a hum)"},
+        {"No clear match", "no offset stands out: the two may not hold the same source"},
+        {"At search edge", "the strongest match lies at the edge of the search"},
+        {"Beyond range", "the offset lies beyond what Offset and Fine reach"},
+        {"Cancelled", "the detection was cancelled"},
+    };
+    for (const auto& r : reasons)
+        if (state == r.state) return r.reason;
+    return "the plug-in reports \"" + state + "\"";
+}
+
+// Presses Detect at the start and plays input and the side-chain file until
+// the plug-in ends the detection (sets Detect back to off); prints the
+// outcome. Throws Failure when the detection changed nothing.
+void detect(PluginInstance& plugin, const RenderOptions& o, Buffers& buffers, ProcessData& data,
+            ParameterChanges& inChanges, double rate) {
+    const DetectParameters ids(plugin);
+    InputFile track(o.input);
+    InputFile reference(o.sidechain);
+    if (reference.info().samplerate != static_cast<int>(rate))
+        throw Failure(exitInput, o.sidechain + " is at " +
+                                     std::to_string(reference.info().samplerate) + " Hz, " +
+                                     o.input + " at " + formatNumber(rate) +
+                                     " Hz: the side-chain must run at the track's rate");
+    const int32 block = o.block;
+    std::vector<double> trackFrames(static_cast<std::size_t>(block) * 2);
+    std::vector<double> refFrames(static_cast<std::size_t>(block) * 2);
+
+    inChanges.add(ids.press, 1.0, 0);
+    plugin.controller().setParamNormalized(ids.press, 1.0);
+    // The window fills within seconds of audio; the analysis then takes a
+    // moment on the plug-in's own thread, while the host keeps calling.
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool ended = false;
+    bool listening = true;
+    while (!ended) {
+        if (interrupted) throw Failure(exitInterrupted, "interrupted");
+        if (std::chrono::steady_clock::now() > cap)
+            throw Failure(exitPlugin, plugin.name() + ": the detection did not end");
+        if (listening) {
+            readInto(track, trackFrames, block, buffers, false);
+            readInto(reference, refFrames, block, buffers, true);
+            data.numSamples = block;
+        } else {
+            // A block of no audio: the plug-in still reports.
+            data.numSamples = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (plugin.process(data) != kResultOk)
+            throw Failure(exitPlugin, plugin.name() + " failed to process audio");
+        inChanges.clear();
+        for (const auto& queue : plugin.outputChanges().queues) {
+            ParamValue value = 0.0;
+            if (queue.id == ids.press && queue.lastValue(value) && value < 0.5) ended = true;
+        }
+        const auto state =
+            plugin.textFromValue(ids.state, plugin.controller().getParamNormalized(ids.state));
+        if (state && *state != "Listening") listening = false;
+    }
+
+    const auto text = [&](ParamID id) {
+        return plugin.textFromValue(id, plugin.controller().getParamNormalized(id)).value_or("?");
+    };
+    const std::string state = text(ids.state);
+    std::printf("Detect: %s\n", state.c_str());
+    if (state == "Found" || state == "Beyond range") {
+        std::printf("Offset: %s ms (%s samples)\n", text(ids.offset).c_str(),
+                    text(ids.samples).c_str());
+        std::printf("Polarity: %s\n", text(ids.polarity).c_str());
+    }
+    std::printf("Match: %s\n", text(ids.match).c_str());
+    std::fflush(stdout);
+    if (state != "Found")
+        throw Failure(state == "Beyond range" ? exitOutOfRange : exitNoOffset,
+                      "Detect changed nothing: " + detectReason(state) + "; no " + o.output +
+                          " written");
+}
 
 void render(const RenderOptions& o) {
     const int container = containerForPath(o.output);
@@ -192,6 +332,9 @@ void render(const RenderOptions& o) {
         throw Failure(exitUsage, "will not write " + o.output + ": it is the input file " +
                                      o.input + " (name another output file)");
 
+    if (!o.sidechain.empty() && sameFile(o.sidechain, o.output))
+        throw Failure(exitUsage, "will not write " + o.output + ": it is the side-chain file " +
+                                     o.sidechain + " (name another output file)");
     InputFile in(o.input);
     const SF_INFO info = in.info();
     const double rate = info.samplerate;
@@ -225,10 +368,10 @@ void render(const RenderOptions& o) {
     const std::vector<Change> changes = requestedChanges(plugin, o);
 
     const int32 block = o.block;
-    const int32 sampleSize = plugin.start(rate, block);
+    const bool sidechain = !o.sidechain.empty();
+    const int32 sampleSize = plugin.start(rate, block, sidechain);
     Buffers buffers(sampleSize, block);
     ParameterChanges inChanges;
-    ParameterChanges outChanges;
 
     ProcessContext context{};
     context.sampleRate = rate;
@@ -241,12 +384,11 @@ void render(const RenderOptions& o) {
     ProcessData data;
     data.processMode = kOffline;
     data.symbolicSampleSize = sampleSize;
-    data.numInputs = 1;
+    data.numInputs = sidechain ? 2 : 1;
     data.numOutputs = 1;
-    data.inputs = &buffers.input;
+    data.inputs = buffers.inputs;
     data.outputs = &buffers.output;
     data.inputParameterChanges = &inChanges;
-    data.outputParameterChanges = &outChanges;
     data.processContext = &context;
 
     auto tellController = [&] {
@@ -259,6 +401,16 @@ void render(const RenderOptions& o) {
         // them without a transition.
         flushChanges(plugin, changes, sampleSize);
         plugin.restart();
+    }
+    if (o.detect) {
+        detect(plugin, o, buffers, data, inChanges, rate);
+        // The setting Detect applied, from the track's start, as a user
+        // plays it back: no fade, no history from the detection.
+        plugin.restart();
+        for (auto& channel : buffers.side64)
+            std::fill(channel.begin(), channel.end(), 0.0);
+        for (auto& channel : buffers.side32)
+            std::fill(channel.begin(), channel.end(), 0.0f);
     }
 
     const sf_count_t latency = o.compensate ? plugin.processor().getLatencySamples() : 0;
@@ -309,8 +461,7 @@ void render(const RenderOptions& o) {
         context.projectTimeSamples = pos;
         context.continousTimeSamples = pos;
         data.numSamples = static_cast<int32>(n);
-        outChanges.clear();
-        if (plugin.processor().process(data) != kResultOk)
+        if (plugin.process(data) != kResultOk)
             throw Failure(exitPlugin, plugin.name() + " failed to process audio");
         inChanges.clear();
 

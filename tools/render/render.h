@@ -21,6 +21,11 @@ struct RenderOptions {
     bool compensate = true;
     int block = 512;
     bool progress = false;
+    // With detect: this file plays into the side-chain while Detect, pressed
+    // at the start, listens; input is then rendered from its start with the
+    // setting Detect applied.
+    std::string sidechain;
+    bool detect = false;
 };
 
 // Set from a signal handler to stop a render cleanly.
