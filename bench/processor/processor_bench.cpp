@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/source/fobject.h"
+#include "fx/detect.h"
 #include "processor/denormals.h"
 #include "processor/effect_engine.h"
 #include "processor/plugin_processor.h"
@@ -121,8 +122,14 @@ private:
 
 // Set up for the sample size its blocks will have, as a host sets it up.
 struct Processor {
-    explicit Processor(int32 sampleSize) {
+    explicit Processor(int32 sampleSize, bool sidechain = false) {
         processor->initialize(&host);
+        if (sidechain) {
+            SpeakerArrangement ins[] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+            SpeakerArrangement out = SpeakerArr::kStereo;
+            processor->setBusArrangements(ins, 2, &out, 1);
+            processor->activateBus(kAudio, kInput, 1, true);
+        }
         ProcessSetup setup{kRealtime, sampleSize, blockSize, rate};
         processor->setupProcessing(setup);
         processor->setActive(true);
@@ -135,6 +142,12 @@ struct Processor {
     }
     HostApplication host;
     IPtr<PluginProcessor> processor = owned(new PluginProcessor());
+};
+
+// The processor with its side-chain bus, as a host sets up a plug-in whose
+// side-chain it feeds.
+struct SidechainProcessor : Processor {
+    explicit SidechainProcessor(int32 sampleSize) : Processor(sampleSize, true) {}
 };
 
 // Changes that differ from block to block, so that in the fading runs a new
@@ -168,6 +181,39 @@ void processorRun(benchmark::State& state, bool fading, bool denormal = false) {
     int k = 0;
     for (auto _ : state) {
         block.changes(fading ? &changes[k ^= 1] : nullptr);
+        p.processor->process(block.data);
+        benchmark::DoNotOptimize(block.output[0].data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+// Steady settings with the side-chain fed: Detect idle, or listening all
+// along (a press, then every 200 blocks a cancel and a new press: the window
+// of 3 s would fill after 281 blocks and hand over to the analysis).
+template <typename T> void detectRun(benchmark::State& state, bool listening) {
+    SidechainProcessor p(AudioBlock<T>::sampleSize);
+    AudioBlock<T> block(blockSize);
+    AudioBlock<T> side(blockSize);
+    fillNoise(block, 3);
+    fillNoise(side, 5);
+    AudioBusBuffers buses[2] = {block.inBus, side.inBus};
+    block.data.inputs = buses;
+    block.data.numInputs = 2;
+    ParameterChanges outputs;
+    block.data.outputParameterChanges = &outputs;
+    const ParamID detect = fxparams::detect_layout().switch_id;
+    ParameterChanges presses[2];
+    presses[0].add(detect, 1.0);
+    presses[1].add(detect, 0.0);
+    int next = 0; // on, then off and on again
+    int blocks = 0;
+    for (auto _ : state) {
+        const int b = blocks++;
+        const bool press = listening && (b == 0 || (b >= 200 && b % 200 < 2));
+        block.changes(press ? &presses[next] : nullptr);
+        if (press) next ^= 1;
+        outputs.clear();
         p.processor->process(block.data);
         benchmark::DoNotOptimize(block.output[0].data());
         benchmark::ClobberMemory();
@@ -222,6 +268,12 @@ template <typename T> void BM_Process_SteadyDenormal(benchmark::State& s) {
 template <typename T> void BM_Process_Fade(benchmark::State& s) {
     processorRun<T>(s, true);
 }
+template <typename T> void BM_Process_DetectIdle(benchmark::State& s) {
+    detectRun<T>(s, false);
+}
+template <typename T> void BM_Process_DetectListening(benchmark::State& s) {
+    detectRun<T>(s, true);
+}
 template <typename T> void BM_Kernel_Steady(benchmark::State& s) {
     engineRun<T, tidewell::SteadyPath::blocks>(s);
 }
@@ -238,6 +290,8 @@ template <typename T> void BM_Hand_Fade(benchmark::State& s) {
 BENCHMARK_TEMPLATE(BM_Copy, double);
 BENCHMARK_TEMPLATE(BM_Process_Steady, double);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, double);
+BENCHMARK_TEMPLATE(BM_Process_DetectIdle, double);
+BENCHMARK_TEMPLATE(BM_Process_DetectListening, double);
 BENCHMARK_TEMPLATE(BM_Kernel_Steady, double);
 BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, double);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, double);
@@ -246,6 +300,8 @@ BENCHMARK_TEMPLATE(BM_Hand_Fade, double);
 BENCHMARK_TEMPLATE(BM_Copy, float);
 BENCHMARK_TEMPLATE(BM_Process_Steady, float);
 BENCHMARK_TEMPLATE(BM_Process_SteadyDenormal, float);
+BENCHMARK_TEMPLATE(BM_Process_DetectIdle, float);
+BENCHMARK_TEMPLATE(BM_Process_DetectListening, float);
 BENCHMARK_TEMPLATE(BM_Kernel_Steady, float);
 BENCHMARK_TEMPLATE(BM_Kernel_SteadyPerSample, float);
 BENCHMARK_TEMPLATE(BM_Hand_Steady, float);

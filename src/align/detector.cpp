@@ -75,11 +75,17 @@ bool Detector::start() {
     return true;
 }
 
-void Detector::copyInto(Channels& to, const float* const* from, std::size_t at, std::size_t n) {
+template <typename Sample>
+void Detector::copyInto(Channels& to, const Sample* const* from, std::size_t at, std::size_t n) {
     for (std::size_t c = 0; c < to.samples.size(); ++c) {
-        const float* in = from ? from[c] : nullptr;
+        const Sample* in = from ? from[c] : nullptr;
         if (in) {
-            std::memcpy(to.samples[c].data() + at, in, n * sizeof(float));
+            float* out = to.samples[c].data() + at;
+            if constexpr (std::is_same_v<Sample, float>)
+                std::memcpy(out, in, n * sizeof(float));
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    out[i] = static_cast<float>(in[i]);
         } else {
             // A channel the host left out: the analysis says so.
             to.pointers[c] = nullptr;
@@ -87,7 +93,8 @@ void Detector::copyInto(Channels& to, const float* const* from, std::size_t at, 
     }
 }
 
-void Detector::feed(const float* const* ref, const float* const* trk, std::size_t n) {
+template <typename Sample>
+void Detector::feedAny(const Sample* const* ref, const Sample* const* trk, std::size_t n) {
     if (current.load(std::memory_order_relaxed) != State::listening) return;
     const std::size_t at = filled.load(std::memory_order_relaxed);
     const std::size_t take = std::min(n, frames - at);
@@ -96,6 +103,14 @@ void Detector::feed(const float* const* ref, const float* const* trk, std::size_
     filled.store(at + take, std::memory_order_relaxed);
     // The window and the pointers go to the worker with this store.
     if (at + take == frames) current.store(State::analysing, std::memory_order_release);
+}
+
+void Detector::feed(const float* const* ref, const float* const* trk, std::size_t n) {
+    feedAny(ref, trk, n);
+}
+
+void Detector::feed(const double* const* ref, const double* const* trk, std::size_t n) {
+    feedAny(ref, trk, n);
 }
 
 void Detector::cancel() {

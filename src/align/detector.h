@@ -69,6 +69,8 @@ public:
     // then reports.
     bool start();
     void feed(const float* const* reference, const float* const* track, std::size_t frames);
+    // 64-bit input, turned into the window's single precision as it is copied.
+    void feed(const double* const* reference, const double* const* track, std::size_t frames);
     void cancel();
 
     State state() const { return current.load(std::memory_order_acquire); }
@@ -86,7 +88,10 @@ private:
         std::vector<std::vector<float>> samples;
         std::vector<const float*> pointers; // null for a channel fed missing
     };
-    static void copyInto(Channels& to, const float* const* from, std::size_t at, std::size_t n);
+    template <typename Sample>
+    void feedAny(const Sample* const* reference, const Sample* const* track, std::size_t n);
+    template <typename Sample>
+    static void copyInto(Channels& to, const Sample* const* from, std::size_t at, std::size_t n);
 
     Analyzer analyzer;
     Channels reference;

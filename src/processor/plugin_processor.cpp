@@ -521,26 +521,7 @@ template <typename SampleType> void PluginProcessor::feedDetector(ProcessData& d
     };
     const SampleType* sources[4] = {channel(ref, 0), channel(ref, 1), channel(track, 0),
                                     channel(track, 1)};
-    const int32 n = data.numSamples;
-    for (int32 at = 0; at < n && detector.state() == align::Detector::State::listening;) {
-        const float* pointers[4] = {};
-        int32 take = n - at;
-        if constexpr (std::is_same_v<SampleType, Sample32>) {
-            for (int c = 0; c < 4; ++c)
-                pointers[c] = sources[c] ? sources[c] + at : nullptr;
-        } else {
-            take = std::min(take, scratchFrames);
-            for (int c = 0; c < 4; ++c) {
-                if (sources[c] == nullptr) continue;
-                for (int32 i = 0; i < take; ++i)
-                    scratch[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
-                        static_cast<float>(sources[c][at + i]);
-                pointers[c] = scratch[static_cast<std::size_t>(c)].data();
-            }
-        }
-        detector.feed(pointers, pointers + 2, static_cast<std::size_t>(take));
-        at += take;
-    }
+    detector.feed(sources, sources + 2, static_cast<std::size_t>(data.numSamples));
 }
 
 bool PluginProcessor::followDetection(IParameterChanges* out) {

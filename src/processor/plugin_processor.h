@@ -150,9 +150,6 @@ private:
         Steinberg::Vst::ParamID offset = 0, fine = 0, gain = 0;
         double offsetMin = 0.0, offsetMax = 0.0, fineMin = 0.0, fineMax = 0.0;
     };
-    // The longest stretch converted to float for the detector at once.
-    static constexpr Steinberg::int32 scratchFrames = 256;
-
     void computeSetting(const align::Result& result);
     // Audio thread: one point of the Detect switch.
     void detectValueArrived(double value, Steinberg::Vst::IParameterChanges* out);
@@ -177,7 +174,6 @@ private:
     bool detecting = false;
     fxparams::detect_state reportedState = fxparams::detect_state::idle;
     double reportedProgress = 0.0;
-    std::array<std::array<float, scratchFrames>, 4> scratch{};
     // Declared after everything its worker touches, so that it is destroyed
     // (its worker stopped) first.
     align::Detector detector;
