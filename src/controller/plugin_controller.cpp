@@ -173,8 +173,12 @@ tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, Paramete
         info.flags = ParameterInfo::kCanAutomate;
         break;
     case fxparams::param_role::trigger:
-        // An action, not a setting over time: never automated.
-        info.flags = 0;
+        // An action, but automatable all the same: Ardour leaves parameters
+        // that are neither automatable nor read-only out of its generic
+        // controls and its scripts, where a host without the editor needs it.
+        // Each change is one press, so an automation lane that holds its
+        // value presses nothing.
+        info.flags = ParameterInfo::kCanAutomate;
         break;
     case fxparams::param_role::report:
         info.flags = ParameterInfo::kIsReadOnly;

@@ -175,14 +175,14 @@ TEST_F(ControllerTest, PublishesTheParameterTable) {
         int32 flags;
         double def;
     };
-    // Detect is an action: not automatable. Its reports are read-only, each
-    // starting where nothing was measured.
+    // Detect is automatable, so hosts list it with the generic controls. Its reports are read-only,
+    // each starting where nothing was measured.
     const int32 readOnly = ParameterInfo::kIsReadOnly;
     const Row rows[] = {{u"Bypass", u"Bypass", u"", 1, 65537, 0.0},
                         {u"Offset", u"Offset", u"ms", 0, 1, 0.5},
                         {u"Fine Offset", u"Fine", u"ms", 0, 1, 0.5},
                         {u"Gain", u"Gain", u"", 0, 1, 1.0},
-                        {u"Detect", u"Detect", u"", 1, 0, 0.0},
+                        {u"Detect", u"Detect", u"", 1, 1, 0.0},
                         {u"Detected Offset", u"Found", u"ms", 0, readOnly, 0.5},
                         {u"Detected Samples", u"Samples", u"smp", 0, readOnly, 0.5},
                         {u"Detected Polarity", u"Polarity", u"", 1, readOnly, 0.0},

@@ -4,7 +4,8 @@
 -- input. Detect is switched on from Ardour's controls, the transport rolls
 -- while Tidewell listens, and both tracks are exported on their own.
 -- LV2 leaves the result on its output ports, and this script applies it the
--- way Tidewell's LV2 UI does; VST 3 applies it itself.
+-- way Tidewell's LV2 UI does; VST 3 applies it itself, and Ardour's controls
+-- follow. See ardour_detect.sh for what Ardour 7.3 feeds the side-chain.
 -- Environment: SESSION_DIR, EXPORT_DIR, FORMAT (LV2 or VST3), PLUGIN (the LV2
 -- URI or the VST 3 name), SHIFT (samples), INVERT (1 to invert the copy).
 local session_dir = os.getenv("SESSION_DIR")

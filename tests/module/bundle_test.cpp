@@ -354,8 +354,8 @@ TEST_F(Session, ParameterTable) {
         {"Offset", "Offset", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Fine Offset", "Fine", "ms", 0, ParameterInfo::kCanAutomate, 0.5},
         {"Gain", "Gain", "", 0, ParameterInfo::kCanAutomate, 1.0},
-        // Detect, an action the host does not automate, and its read-only reports.
-        {"Detect", "Detect", "", 1, 0, 0.0},
+        // Detect, automatable so that generic controls list it, and its read-only reports.
+        {"Detect", "Detect", "", 1, ParameterInfo::kCanAutomate, 0.0},
         {"Detected Offset", "Found", "ms", 0, ParameterInfo::kIsReadOnly, 0.5},
         {"Detected Samples", "Samples", "smp", 0, ParameterInfo::kIsReadOnly, 0.5},
         {"Detected Polarity", "Polarity", "", 1, ParameterInfo::kIsReadOnly, 0.0},
