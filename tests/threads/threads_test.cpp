@@ -1,7 +1,7 @@
 // A host's threads at once: process on the audio thread while the
 // user-interface thread saves and loads the processor's state and sets the
-// controller's parameters, and a host that saves from one thread while
-// another loads. Meant for ThreadSanitizer (the tsan preset), where
+// controller's parameters, a host that saves from one thread while another
+// loads, and Detect's worker beside them. Meant for ThreadSanitizer (the tsan preset), where
 // any unguarded access fails the run; elsewhere it checks the audio and the
 // saved states stay sound.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller/plugin_controller.h"
+#include "processor/detect_harness.h"
 #include "processor/harness.h"
 
 using namespace tidewell;
@@ -217,4 +218,43 @@ TEST(Threads, LoadedStatesAndBlockChangesMeetWhole) {
     EXPECT_EQ(bytes[16], lastLoad);
     EXPECT_EQ(bytes[24], lastLoad);
     EXPECT_EQ(bytes[32], lastGain);
+}
+
+// Detect across three threads: the audio thread listens and takes the
+// result, the detector's worker analyses and works out the setting, and the
+// user-interface thread saves the state all the while. The save after the
+// detection holds the setting the audio thread applied.
+TEST(Threads, DetectWhileTheStateIsSaved) {
+    DetectSession s(48000.0, true, kSample32);
+    DetectInputs in;
+    const Stereo source = noise(4 * 48000, 21);
+    const std::size_t late = 100;
+    in.reference = source.left;
+    in.track.assign(late, 0.0);
+    in.track.insert(in.track.end(), source.left.begin(), source.left.end() - late);
+
+    std::atomic<bool> done{false};
+    DetectRun run;
+    std::thread audio([&] {
+        run = runDetection<Sample32>(s.processor(), in, 256);
+        done = true;
+    });
+    int saves = 0;
+    while (!done) {
+        EXPECT_FALSE(savedState(s.processor()).empty());
+        ++saves;
+    }
+    audio.join();
+    EXPECT_GT(saves, 0);
+    ASSERT_EQ(run.state(), fxparams::detect_state::found);
+    EXPECT_EQ(run.plain(fxparams::detect_report::samples), -static_cast<double>(late));
+    // What the audio thread applied is what a save now holds.
+    ASSERT_TRUE(run.changed(offsetId));
+    std::vector<double> saved(4, -1.0);
+    auto stream = Steinberg::owned(new Steinberg::MemoryStream());
+    ASSERT_EQ(s->getState(stream), kResultOk);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_TRUE(readProcessorState(stream, saved));
+    EXPECT_NEAR(saved[offsetId], run.last[offsetId], 1e-9);
+    EXPECT_NEAR(saved[fineId], run.last[fineId], 1e-9);
 }
