@@ -47,7 +47,9 @@ PluginController::PluginController() {
     paramValues.resize(paramData.entries.size(), 0.0);
     for (std::size_t id = storedCount; id < paramValues.size(); ++id)
         paramValues[id] = paramData.entries[id].default_normalized;
-    detectStateId = fxparams::detect_layout().report(fxparams::detect_report::state);
+    const fxparams::detect_ids detect = fxparams::detect_layout();
+    detectSwitchId = detect.switch_id;
+    detectStateId = detect.report(fxparams::detect_report::state);
     editCounts.resize(paramData.entries.size(), 0);
 }
 
@@ -224,12 +226,46 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
     const double before = paramValues[id];
     paramValues[id] = limitUnit(value);
     refreshControls(id);
-    // A detection that found the offset changed the project's setting.
-    if (id == detectStateId && componentHandler2 &&
-        fxparams::state_from_normalized(paramValues[id]) == fxparams::detect_state::found &&
-        fxparams::state_from_normalized(before) != fxparams::detect_state::found)
-        componentHandler2->setDirty(true);
+    // A detection that ended: its outcome goes to the host.
+    if (id == detectStateId) {
+        using fxparams::detect_state;
+        const detect_state now = fxparams::state_from_normalized(paramValues[id]);
+        const bool ended = now != detect_state::idle && now != detect_state::listening &&
+                           now != detect_state::analysing;
+        if (ended && now != fxparams::state_from_normalized(before))
+            reportDetection(now == detect_state::found);
+    }
     return kResultOk;
+}
+
+void PluginController::reportDetection(bool found) {
+    // The processor has applied the setting, set Detect back off and
+    // reported it all, the state last. Hosts that keep their own copy of
+    // every parameter (JUCE's) hand such output changes to the controller
+    // only: their controls, automation and saved project would keep the old
+    // setting, and their Detect would stay on, so that the next click only
+    // turns it off. So the setting and Detect go to the host once more as the
+    // user's edits (which it records, and undoes where it keeps an undo list;
+    // sent on to the processor they are what it already plays), and the host
+    // is asked to read every value again, the read-only reports included.
+    const IPtr<PluginController> keep(this); // a host may let go of us inside an edit
+    const IPtr<IComponentHandler> handler = componentHandler;
+    if (handler) {
+        const auto edit = [&](ParamID edited) {
+            // A gesture the user holds on the parameter wins.
+            if (editCounts[edited] > 0) return;
+            handler->beginEdit(edited);
+            handler->performEdit(edited, paramValues[edited]);
+            handler->endEdit(edited);
+        };
+        if (found)
+            for (ParamID stored = 1; stored < storedCount; ++stored)
+                edit(stored);
+        edit(detectSwitchId);
+        handler->restartComponent(kParamValuesChanged);
+    }
+    // The setting the project saves changed.
+    if (found && componentHandler2) componentHandler2->setDirty(true);
 }
 
 tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValue valueNormalized,

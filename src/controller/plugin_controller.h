@@ -90,7 +90,13 @@ private:
 
     // How many parameters the processor's state holds (the first ids).
     std::size_t storedCount = 0;
-    // The Detect State report, whose arrival as found marks the project dirty.
+    // A detection that ended, reported to the host: Detect back off and, when
+    // found, the setting it applied, as edits; then every value read again.
+    void reportDetection(bool found);
+
+    // The Detect switch, and the Detect State report whose arrival as found
+    // is reported to the host.
+    Steinberg::Vst::ParamID detectSwitchId = 0;
     Steinberg::Vst::ParamID detectStateId = 0;
     // The editor size last saved or restored; 0 until then.
     Steinberg::int32 editorWidth = 0;

@@ -492,6 +492,11 @@ void PluginProcessor::detectValueArrived(double value, IParameterChanges* out) {
         endDetection(detect_state::cancelled, nullptr, out);
         return;
     }
+    // No side-chain to listen to: said at once, not after a window of nothing.
+    if (!sidechainActive.load(std::memory_order_acquire)) {
+        endDetection(detect_state::no_sidechain, nullptr, out);
+        return;
+    }
     // Without a detector, or while the worker still finishes a cancelled
     // analysis, the press ends at once.
     if (!detectorReady || !detector.start()) {
@@ -604,12 +609,14 @@ void PluginProcessor::endDetection(fxparams::detect_state state, const align::Re
         }
     }
     reportedProgress = result != nullptr ? 1.0 : 0.0;
-    report(detect_report::state, static_cast<double>(state), out);
     report(detect_report::offset, ms, out);
     report(detect_report::samples, samples, out);
     report(detect_report::polarity, polarity, out);
     report(detect_report::match, match, out);
     report(detect_report::progress, 100.0 * reportedProgress, out);
+    // The state last: a controller that acts on it has every other value of
+    // the outcome, and the setting, by then.
+    report(detect_report::state, static_cast<double>(state), out);
 }
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples() {

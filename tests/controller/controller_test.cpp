@@ -52,14 +52,22 @@ public:
     uint32 PLUGIN_API release() override { return --refs; }
 
     tresult PLUGIN_API beginEdit(ParamID) override { return ++edits, kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return ++edits, kResultOk; }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+        performed.push_back({id, value});
+        return ++edits, kResultOk;
+    }
     tresult PLUGIN_API endEdit(ParamID) override { return ++edits, kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override { return ++edits, kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
 
     tresult PLUGIN_API setDirty(TBool state) override {
         dirtyCalls.push_back(state != 0);
         return kResultOk;
     }
+    std::vector<std::pair<ParamID, ParamValue>> performed;
+    std::vector<int32> restarts;
     tresult PLUGIN_API requestOpenEditor(FIDString) override { return kResultFalse; }
     tresult PLUGIN_API startGroupEdit() override { return kResultFalse; }
     tresult PLUGIN_API finishGroupEdit() override { return kResultFalse; }
@@ -386,9 +394,11 @@ TEST_P(HandlerTest, SaveSizeMarksTheProjectDirtyWhenTheHostCanBeTold) {
     edit->setComponentHandler(nullptr);
 }
 
-// A detection that found the offset changed the project: the Detect State
-// report arriving as found from another state marks it dirty, once; any
-// other state, or found again, does not.
+// A detection that ended is reported to the host when the Detect State
+// report arrives as an outcome from another state: Detect back off as the
+// user's edit, and a request to read every value again; when found, also the
+// setting the processor applied as edits, and the project marked dirty. A
+// state repeated, listening or analysing reports nothing.
 TEST_P(HandlerTest, AFoundDetectionMarksTheProjectDirty) {
     const auto ids = fxparams::detect_layout();
     const ParamID state = ids.report(fxparams::detect_report::state);
@@ -396,28 +406,45 @@ TEST_P(HandlerTest, AFoundDetectionMarksTheProjectDirty) {
     using fxparams::detect_state;
     CountingHandler handler(GetParam());
     edit->setComponentHandler(&handler);
+    // The values the processor reported before its state.
+    ASSERT_EQ(edit->setParamNormalized(1, 0.32), kResultOk);
+    ASSERT_EQ(edit->setParamNormalized(2, 0.51), kResultOk);
+    ASSERT_EQ(edit->setParamNormalized(3, 0.1), kResultOk);
+    const ParamID detect = ids.switch_id;
+    using Performed = std::vector<std::pair<ParamID, ParamValue>>;
+    const Performed setting = {{1, 0.32}, {2, 0.51}, {3, 0.1}, {detect, 0.0}};
+    const Performed off = {{detect, 0.0}};
     const struct {
         ParamID id;
         double value;
-        int dirty; // setDirty calls so far
-    } steps[] = {{state, as(detect_state::listening), 0},
-                 {state, as(detect_state::analysing), 0},
-                 {state, as(detect_state::found), 1},
-                 {state, as(detect_state::found), 1},
-                 {ids.switch_id, 0.0, 1},
-                 {ids.report(fxparams::detect_report::match), 1.0, 1},
-                 {state, as(detect_state::several_peaks), 1},
-                 {state, as(detect_state::found), 2},
-                 {state, as(detect_state::listening), 2},
-                 {state, as(detect_state::beyond_range), 2}};
+        const Performed* edits; // what this step sends the host, if anything
+        bool dirty;
+    } steps[] = {{state, as(detect_state::listening), nullptr, false},
+                 {state, as(detect_state::analysing), nullptr, false},
+                 {state, as(detect_state::found), &setting, true},
+                 {state, as(detect_state::found), nullptr, false},
+                 {detect, 0.0, nullptr, false},
+                 {ids.report(fxparams::detect_report::match), 1.0, nullptr, false},
+                 {state, as(detect_state::several_peaks), &off, false},
+                 {state, as(detect_state::found), &setting, true},
+                 {state, as(detect_state::listening), nullptr, false},
+                 {state, as(detect_state::beyond_range), &off, false}};
+    Performed performed;
+    std::vector<int32> restarts;
+    std::vector<bool> dirty;
     for (const auto& step : steps) {
         ASSERT_EQ(edit->setParamNormalized(step.id, step.value), kResultOk);
-        EXPECT_EQ(handler.dirtyCalls,
-                  GetParam() ? std::vector<bool>(static_cast<std::size_t>(step.dirty), true)
-                             : std::vector<bool>{})
-            << step.id << " " << step.value;
+        if (step.edits) {
+            performed.insert(performed.end(), step.edits->begin(), step.edits->end());
+            restarts.push_back(kParamValuesChanged);
+        }
+        if (step.dirty && GetParam()) dirty.push_back(true);
+        EXPECT_EQ(handler.performed, performed) << step.id << " " << step.value;
+        EXPECT_EQ(handler.restarts, restarts) << step.id << " " << step.value;
+        EXPECT_EQ(handler.dirtyCalls, dirty) << step.id << " " << step.value;
+        // Each edit begun, set and ended; the reports themselves never sent back.
+        EXPECT_EQ(handler.edits, static_cast<int>(3 * performed.size()));
     }
-    EXPECT_EQ(handler.edits, 0) << "reports are not sent back to the host";
     edit->setComponentHandler(nullptr);
 }
 

@@ -145,4 +145,8 @@ local function export(name, muted)
 end
 export("reference", trk)
 export("track", ref)
+-- Ardour's objects held here must go before the session does: freed after
+-- it, a send or a plug-in insert reaches into the session's freed memory.
+proc, pi, plug, sc, send, sendio, ref, trk = nil, nil, nil, nil, nil, nil, nil, nil
+collectgarbage()
 close_session()
