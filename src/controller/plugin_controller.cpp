@@ -47,9 +47,10 @@ PluginController::PluginController() {
     paramValues.resize(paramData.entries.size(), 0.0);
     for (std::size_t id = storedCount; id < paramValues.size(); ++id)
         paramValues[id] = paramData.entries[id].default_normalized;
-    const fxparams::detect_ids detect = fxparams::detect_layout();
-    detectSwitchId = detect.switch_id;
-    detectStateId = detect.report(fxparams::detect_report::state);
+    detectReportIds = fxparams::detect_layout();
+    detectSwitchId = detectReportIds.switch_id;
+    detectStateId = detectReportIds.report(fxparams::detect_report::state);
+    arrived.assign(paramValues.size(), false);
     editCounts.resize(paramData.entries.size(), 0);
 }
 
@@ -225,11 +226,17 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
     if (id >= paramValues.size()) return kResultFalse;
     const double before = paramValues[id];
     paramValues[id] = limitUnit(value);
+    arrived[id] = true;
     refreshControls(id);
-    // A detection that ended: its outcome goes to the host.
+    // A detection's outcome goes to the host once it has ended.
     if (id == detectStateId) {
         using fxparams::detect_state;
         const detect_state now = fxparams::state_from_normalized(paramValues[id]);
+        if (now == detect_state::listening) {
+            // What arrives from here on is this detection's.
+            std::fill(arrived.begin(), arrived.end(), false);
+            arrived[id] = true;
+        }
         const bool ended = now != detect_state::idle && now != detect_state::listening &&
                            now != detect_state::analysing;
         if (ended && now != fxparams::state_from_normalized(before))
@@ -240,20 +247,24 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
 
 void PluginController::reportDetection(bool found) {
     // The processor has applied the setting, set Detect back off and
-    // reported it all, the state last. Hosts that keep their own copy of
-    // every parameter (JUCE's) hand such output changes to the controller
-    // only: their controls, automation and saved project would keep the old
-    // setting, and their Detect would stay on, so that the next click only
-    // turns it off. So the setting and Detect go to the host once more as the
-    // user's edits (which it records, and undoes where it keeps an undo list;
-    // sent on to the processor they are what it already plays), and the host
-    // is asked to read every value again, the read-only reports included.
+    // reported it all, the state last. Hosts differ in what reaches the
+    // controller. JUCE's keep their own copy of every parameter and hand the
+    // processor's changes to the controller only: their controls, automation
+    // and saved project would keep the old setting, and their Detect would
+    // stay on, so that the next click only turned it off. For them, the
+    // values that arrived here since the detection began go to the host once
+    // more as the user's edits (which it records, and undoes where it keeps an
+    // undo list; the processor already plays them), and once the reports have
+    // arrived too the host is asked to read every value again. Ardour applies
+    // the processor's changes itself and passes the controller few of them:
+    // values that did not arrive here are never sent back, as they would be
+    // stale.
     const IPtr<PluginController> keep(this); // a host may let go of us inside an edit
     const IPtr<IComponentHandler> handler = componentHandler;
     if (handler) {
         const auto edit = [&](ParamID edited) {
             // A gesture the user holds on the parameter wins.
-            if (editCounts[edited] > 0) return;
+            if (!arrived[edited] || editCounts[edited] > 0) return;
             handler->beginEdit(edited);
             handler->performEdit(edited, paramValues[edited]);
             handler->endEdit(edited);
@@ -262,7 +273,11 @@ void PluginController::reportDetection(bool found) {
             for (ParamID stored = 1; stored < storedCount; ++stored)
                 edit(stored);
         edit(detectSwitchId);
-        handler->restartComponent(kParamValuesChanged);
+        bool reported = true;
+        for (const auto r : {fxparams::detect_report::offset, fxparams::detect_report::samples,
+                             fxparams::detect_report::polarity, fxparams::detect_report::match})
+            reported = reported && arrived[detectReportIds.report(r)];
+        if (reported) handler->restartComponent(kParamValuesChanged);
     }
     // The setting the project saves changed.
     if (found && componentHandler2) componentHandler2->setDirty(true);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "controller/edit_helper.h"
+#include "fx/detect.h"
 #include "fx/param_meta.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -96,8 +98,12 @@ private:
 
     // The Detect switch, and the Detect State report whose arrival as found
     // is reported to the host.
+    fxparams::detect_ids detectReportIds;
     Steinberg::Vst::ParamID detectSwitchId = 0;
     Steinberg::Vst::ParamID detectStateId = 0;
+    // Per parameter: a value arrived through setParamNormalized since the
+    // running detection began listening.
+    std::vector<bool> arrived;
     // The editor size last saved or restored; 0 until then.
     Steinberg::int32 editorWidth = 0;
     Steinberg::int32 editorHeight = 0;

@@ -395,49 +395,61 @@ TEST_P(HandlerTest, SaveSizeMarksTheProjectDirtyWhenTheHostCanBeTold) {
 }
 
 // A detection that ended is reported to the host when the Detect State
-// report arrives as an outcome from another state: Detect back off as the
-// user's edit, and a request to read every value again; when found, also the
-// setting the processor applied as edits, and the project marked dirty. A
-// state repeated, listening or analysing reports nothing.
-TEST_P(HandlerTest, AFoundDetectionMarksTheProjectDirty) {
+// report arrives as an outcome from another state: the values that arrived
+// since it began listening (the processor's setting, Detect back off) go back
+// as the user's edits, for hosts that keep their own copy of the parameters;
+// once the reports have arrived too, the host is asked to read every value
+// again; when found, the project is dirty. Values that did not arrive (a host
+// that applies the processor's changes itself and passes few on) are never
+// sent back, and a state repeated, listening or analysing reports nothing.
+TEST_P(HandlerTest, AnEndedDetectionIsReportedToTheHost) {
     const auto ids = fxparams::detect_layout();
     const ParamID state = ids.report(fxparams::detect_report::state);
+    const ParamID detect = ids.switch_id;
+    const auto report = [&](fxparams::detect_report r) { return ids.report(r); };
     const auto as = [](fxparams::detect_state s) { return fxparams::state_normalized(s); };
+    using fxparams::detect_report;
     using fxparams::detect_state;
     CountingHandler handler(GetParam());
     edit->setComponentHandler(&handler);
-    // The values the processor reported before its state.
-    ASSERT_EQ(edit->setParamNormalized(1, 0.32), kResultOk);
-    ASSERT_EQ(edit->setParamNormalized(2, 0.51), kResultOk);
-    ASSERT_EQ(edit->setParamNormalized(3, 0.1), kResultOk);
-    const ParamID detect = ids.switch_id;
     using Performed = std::vector<std::pair<ParamID, ParamValue>>;
     const Performed setting = {{1, 0.32}, {2, 0.51}, {3, 0.1}, {detect, 0.0}};
     const Performed off = {{detect, 0.0}};
+    const Performed none = {};
     const struct {
         ParamID id;
         double value;
         const Performed* edits; // what this step sends the host, if anything
+        bool restart;
         bool dirty;
-    } steps[] = {{state, as(detect_state::listening), nullptr, false},
-                 {state, as(detect_state::analysing), nullptr, false},
-                 {state, as(detect_state::found), &setting, true},
-                 {state, as(detect_state::found), nullptr, false},
-                 {detect, 0.0, nullptr, false},
-                 {ids.report(fxparams::detect_report::match), 1.0, nullptr, false},
-                 {state, as(detect_state::several_peaks), &off, false},
-                 {state, as(detect_state::found), &setting, true},
-                 {state, as(detect_state::listening), nullptr, false},
-                 {state, as(detect_state::beyond_range), &off, false}};
+    } steps[] = {{state, as(detect_state::listening), nullptr, false, false},
+                 // The outcome as the processor reports it, the state last.
+                 {1, 0.32, nullptr, false, false},
+                 {2, 0.51, nullptr, false, false},
+                 {3, 0.1, nullptr, false, false},
+                 {detect, 0.0, nullptr, false, false},
+                 {report(detect_report::offset), 0.464, nullptr, false, false},
+                 {report(detect_report::samples), 0.499, nullptr, false, false},
+                 {report(detect_report::polarity), 1.0, nullptr, false, false},
+                 {report(detect_report::match), 0.99, nullptr, false, false},
+                 {state, as(detect_state::analysing), nullptr, false, false},
+                 {state, as(detect_state::found), &setting, true, true},
+                 {state, as(detect_state::found), nullptr, false, false},
+                 // A refusal: only Detect arrived.
+                 {state, as(detect_state::listening), nullptr, false, false},
+                 {detect, 0.0, nullptr, false, false},
+                 {state, as(detect_state::several_peaks), &off, false, false},
+                 // Found, with nothing but the state passed on.
+                 {state, as(detect_state::listening), nullptr, false, false},
+                 {state, as(detect_state::found), &none, false, true},
+                 {state, as(detect_state::beyond_range), &none, false, false}};
     Performed performed;
     std::vector<int32> restarts;
     std::vector<bool> dirty;
     for (const auto& step : steps) {
         ASSERT_EQ(edit->setParamNormalized(step.id, step.value), kResultOk);
-        if (step.edits) {
-            performed.insert(performed.end(), step.edits->begin(), step.edits->end());
-            restarts.push_back(kParamValuesChanged);
-        }
+        if (step.edits) performed.insert(performed.end(), step.edits->begin(), step.edits->end());
+        if (step.restart) restarts.push_back(kParamValuesChanged);
         if (step.dirty && GetParam()) dirty.push_back(true);
         EXPECT_EQ(handler.performed, performed) << step.id << " " << step.value;
         EXPECT_EQ(handler.restarts, restarts) << step.id << " " << step.value;
