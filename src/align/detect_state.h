@@ -1,9 +1,11 @@
 #pragma once
 
-// The state the plug-ins report for an analysis's result.
+// What the plug-ins report for an analysis's result.
 
 #include "analysis.h"
 #include "fx/detect.h"
+
+#include <optional>
 
 namespace align {
 
@@ -30,6 +32,36 @@ inline fxparams::detect_state detectState(Status s) {
         return detect_state::cancelled;
     }
     return detect_state::no_clear_match;
+}
+
+// What a finished detection puts on the reports, in their units.
+struct DetectOutcome {
+    fxparams::detect_state state = fxparams::detect_state::idle;
+    // Once found, the Offset + Fine Offset total applied; when measured but
+    // not applied, the move itself; 0 otherwise.
+    double offsetMs = 0.0;
+    double samples = 0.0;
+    bool inverted = false;
+    double match = 0.0;
+};
+
+// The outcome of r at rate. appliedMs is the total the plug-in applies for
+// a found move, or empty when no setting reaches it: the move then lies
+// beyond the range.
+inline DetectOutcome detectOutcome(const Result& r, double rate, std::optional<double> appliedMs) {
+    DetectOutcome o;
+    o.state = detectState(r.status);
+    o.match = r.confidence;
+    if (!r.measured()) return o;
+    o.samples = static_cast<double>(r.shift());
+    o.inverted = r.inverted;
+    o.offsetMs = 1000.0 * static_cast<double>(r.shift()) / rate;
+    if (!r.found()) return o;
+    if (appliedMs)
+        o.offsetMs = *appliedMs;
+    else
+        o.state = fxparams::detect_state::beyond_range;
+    return o;
 }
 
 // The report's range must hold every lag the search can measure.

@@ -47,9 +47,7 @@ PluginController::PluginController() {
     paramValues.resize(paramData.entries.size(), 0.0);
     for (std::size_t id = storedCount; id < paramValues.size(); ++id)
         paramValues[id] = paramData.entries[id].default_normalized;
-    detectReportIds = fxparams::detect_layout();
-    detectSwitchId = detectReportIds.switch_id;
-    detectStateId = detectReportIds.report(fxparams::detect_report::state);
+    detectIds = fxparams::detect_layout();
     arrived.assign(paramValues.size(), false);
     editCounts.resize(paramData.entries.size(), 0);
 }
@@ -229,7 +227,7 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
     arrived[id] = true;
     refreshControls(id);
     // A detection's outcome goes to the host once it has ended.
-    if (id == detectStateId) {
+    if (id == detectIds.report(fxparams::detect_report::state)) {
         using fxparams::detect_state;
         const detect_state now = fxparams::state_from_normalized(paramValues[id]);
         if (now == detect_state::listening) {
@@ -272,11 +270,11 @@ void PluginController::reportDetection(bool found) {
         if (found)
             for (ParamID stored = 1; stored < storedCount; ++stored)
                 edit(stored);
-        edit(detectSwitchId);
+        edit(detectIds.switch_id);
         bool reported = true;
         for (const auto r : {fxparams::detect_report::offset, fxparams::detect_report::samples,
                              fxparams::detect_report::polarity, fxparams::detect_report::match})
-            reported = reported && arrived[detectReportIds.report(r)];
+            reported = reported && arrived[detectIds.report(r)];
         if (reported) handler->restartComponent(kParamValuesChanged);
     }
     // The setting the project saves changed.

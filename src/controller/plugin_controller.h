@@ -96,11 +96,9 @@ private:
     // found, the setting it applied, as edits; then every value read again.
     void reportDetection(bool found);
 
-    // The Detect switch, and the Detect State report whose arrival as found
-    // is reported to the host.
-    fxparams::detect_ids detectReportIds;
-    Steinberg::Vst::ParamID detectSwitchId = 0;
-    Steinberg::Vst::ParamID detectStateId = 0;
+    // The ids of the Detect switch and its reports; the Detect State
+    // report's arrival as an outcome is reported to the host.
+    fxparams::detect_ids detectIds;
     // Per parameter: a value arrived through setParamNormalized since the
     // running detection began listening.
     std::vector<bool> arrived;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
@@ -147,12 +150,65 @@ public:
     std::uint32_t total() const { return next; }
 };
 
+// The stored parameters a detection sets, found by their names in
+// define_effect: Offset and Fine Offset take the move, Gain the polarity.
+struct detect_targets {
+    std::uint32_t offset = 0, fine = 0, gain = 0;
+    // The time parameters' ranges, in seconds.
+    double offsetMinimum = 0.0, offsetMaximum = 0.0, fineMinimum = 0.0, fineMaximum = 0.0;
+};
+
+class detect_target_finder final : public nothing {
+public:
+    detect_targets targets;
+
+    double amount(ParamName&& name, double def) override {
+        ++next;
+        return nothing::amount(std::move(name), def);
+    }
+    double bi(ParamName&& name, double def) override {
+        if (name.name == "Gain") targets.gain = next;
+        ++next;
+        return nothing::bi(std::move(name), def);
+    }
+    double time(ParamName&& name, double a, double b, double def) override {
+        if (name.name == "Offset") {
+            targets.offset = next;
+            targets.offsetMinimum = a;
+            targets.offsetMaximum = b;
+        } else if (name.name == "Fine Offset") {
+            targets.fine = next;
+            targets.fineMinimum = a;
+            targets.fineMaximum = b;
+        }
+        ++next;
+        return nothing::time(std::move(name), a, b, def);
+    }
+
+private:
+    std::uint32_t next = 1;
+};
+
+// A plain Gain with the detected polarity: its magnitude, negative for an
+// inverted track. A silent Gain stays 0, not -0.
+inline double signed_gain(double plain, bool inverted) {
+    const double magnitude = std::fabs(plain);
+    return inverted && magnitude != 0.0 ? -magnitude : magnitude;
+}
+
 // The ids of the effect's Detect switch and reports.
 inline detect_ids detect_layout() {
     detect_ids ids;
     fxops::nothing shape;
     define_effect(ids, shape);
     return ids;
+}
+
+inline detect_targets detect_targets_of_effect() {
+    detect_target_finder finder;
+    fxops::nothing shape;
+    define_effect(finder, shape);
+    return finder.targets;
 }
 
 } // namespace fxparams

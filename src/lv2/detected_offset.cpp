@@ -1,29 +1,20 @@
 #include "lv2/detected_offset.h"
 
-#include <stdexcept>
 #include <vector>
 
 #include "align/setting.h"
+#include "fx/detect.h"
 #include "lv2/port_table.h"
 
 namespace tidewell::lv2 {
-
-namespace {
-
-const ControlPort& timePort(const std::vector<ControlPort>& ports, const char* name) {
-    for (const ControlPort& p : ports)
-        if (p.kind == PortKind::time && p.name == name) return p;
-    throw std::logic_error("the effect has no time parameter called this");
-}
-
-} // namespace
 
 std::optional<float> detectedOffsetFor(std::int64_t shift, double rate) {
     const std::optional<align::Setting> setting = align::settingFor(shift, false, rate);
     if (!setting) return std::nullopt;
     const std::vector<ControlPort> ports = controlPorts();
-    const ControlPort& offset = timePort(ports, "Offset");
-    const ControlPort& fine = timePort(ports, "Fine Offset");
+    const fxparams::detect_targets targets = fxparams::detect_targets_of_effect();
+    const ControlPort& offset = ports[targets.offset];
+    const ControlPort& fine = ports[targets.fine];
     const auto plays = [&](double totalMs) {
         const DetectedPorts p = portsForDetectedOffset(static_cast<float>(totalMs));
         return align::shiftFor(portTime(offset, p.offset), portTime(fine, p.fine), rate, false) ==

@@ -26,13 +26,6 @@ inline DetectedPorts portsForDetectedOffset(float totalMs) {
     return {static_cast<float>(offset + 0.0), static_cast<float>(fine + 0.0)};
 }
 
-// Gain keeps its magnitude and takes the detected sign.
-inline float gainForPolarity(float gain, bool inverted) {
-    const float magnitude = std::fabs(gain);
-    // A silent gain stays 0, not -0.
-    return inverted && magnitude != 0.f ? -magnitude : magnitude;
-}
-
 // The Detected Offset report for a move of shift whole samples at rate: the
 // total of align::settingFor's setting, or the middle of the sample where
 // that total, once split into float ports and read as the DSP reads them,

@@ -35,36 +35,20 @@ namespace {
 using fxparams::detect_report;
 using fxparams::detect_state;
 
-// What a finished analysis puts on the report ports.
-struct Outcome {
-    detect_state state = detect_state::idle;
-    float offsetMs = 0.0f;
-    float samples = 0.0f;
-    bool inverted = false;
-    float match = 0.0f;
-};
-
 // The outcome of a finished analysis: worked out on the worker, where the
 // setting may allocate.
-Outcome outcomeOf(const align::Result& r, double rate) noexcept {
-    Outcome o;
-    o.state = align::detectState(r.status);
-    o.match = static_cast<float>(r.confidence);
-    if (!r.measured()) return o;
-    o.samples = static_cast<float>(r.shift());
-    o.inverted = r.inverted;
-    o.offsetMs = static_cast<float>(1000.0 * static_cast<double>(r.shift()) / rate);
-    if (!r.found()) return o;
+align::DetectOutcome outcomeOf(const align::Result& r, double rate) noexcept {
     try {
-        if (const std::optional<float> total = detectedOffsetFor(r.shift(), rate)) {
-            o.offsetMs = *total;
-            return o;
-        }
-        o.state = detect_state::beyond_range;
+        std::optional<double> applied;
+        if (r.found())
+            if (const std::optional<float> total = detectedOffsetFor(r.shift(), rate))
+                applied = *total;
+        return align::detectOutcome(r, rate, applied);
     } catch (...) {
+        align::DetectOutcome o = align::detectOutcome(r, rate, std::nullopt);
         o.state = detect_state::no_clear_match;
+        return o;
     }
-    return o;
 }
 
 class Plugin {
@@ -212,7 +196,7 @@ private:
         if (!detector.start()) return; // an analysis being cancelled still runs
         cancelled = false;
         scheduled = false;
-        shown = Outcome{};
+        shown = align::DetectOutcome{};
         shown.state = detect_state::listening;
     }
 
@@ -294,9 +278,9 @@ private:
     const LV2_Worker_Schedule* schedule = nullptr;
     align::Detector detector;
     // Written by the worker in onFinished, read once the detector is done.
-    Outcome finished;
+    align::DetectOutcome finished;
     // What the report ports show; the audio thread's own.
-    Outcome shown;
+    align::DetectOutcome shown;
     bool knownDetect = false;
     bool detectWasOn = false;
     bool cancelled = false; // pressed again while listening or analysing

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -90,38 +91,6 @@ public:
     std::uint64_t samples = 0;
 };
 
-// The ids and ranges of the parameters a detection sets, by their names in
-// define_effect.
-class TargetFinder final : public fxparams::nothing {
-public:
-    double time(fxparams::ParamName&& name, double a, double b, double def) override {
-        if (name.name == "Offset") {
-            offset = next;
-            offsetMin = a;
-            offsetMax = b;
-        } else if (name.name == "Fine Offset") {
-            fine = next;
-            fineMin = a;
-            fineMax = b;
-        }
-        ++next;
-        return fxparams::nothing::time(std::move(name), a, b, def);
-    }
-    double bi(fxparams::ParamName&& name, double def) override {
-        if (name.name == "Gain") gain = next;
-        ++next;
-        return fxparams::nothing::bi(std::move(name), def);
-    }
-    double amount(fxparams::ParamName&& name, double def) override {
-        ++next;
-        return fxparams::nothing::amount(std::move(name), def);
-    }
-
-    ParamID next = 1;
-    ParamID offset = 0, fine = 0, gain = 0;
-    double offsetMin = 0.0, offsetMax = 0.0, fineMin = 0.0, fineMax = 0.0;
-};
-
 // One point at the start of the block for id; a full list drops it (the
 // next report carries the news).
 void sendChange(IParameterChanges* out, ParamID id, double value) {
@@ -163,12 +132,8 @@ bool PluginProcessor::PublishedValues::read(std::span<double> target, std::uint3
 }
 
 PluginProcessor::PluginProcessor()
-    : detectIds(fxparams::detect_layout()), controllerClassId(tidewell::controllerClassId) {
-    TargetFinder finder;
-    fxops::nothing shape;
-    define_effect(finder, shape);
-    targets = DetectTargets{finder.offset,    finder.fine,    finder.gain,   finder.offsetMin,
-                            finder.offsetMax, finder.fineMin, finder.fineMax};
+    : detectIds(fxparams::detect_layout()), targets(fxparams::detect_targets_of_effect()),
+      controllerClassId(tidewell::controllerClassId) {
     detector.onFinished([this](const align::Result& r) { computeSetting(r); });
     publishPlayed();
 }
@@ -179,12 +144,12 @@ void PluginProcessor::computeSetting(const align::Result& result) {
     if (result.found()) {
         try {
             if (const auto setting =
-                    align::settingFor(result.shift(), result.inverted, detectorRate)) {
+                    align::settingFor(result.shift(), result.inverted, sampleRate)) {
                 s.applicable = true;
-                s.offset = fxparams::time_from_display(setting->offsetMs, targets.offsetMin,
-                                                       targets.offsetMax);
-                s.fine =
-                    fxparams::time_from_display(setting->fineMs, targets.fineMin, targets.fineMax);
+                s.offset = fxparams::time_from_display(setting->offsetMs, targets.offsetMinimum,
+                                                       targets.offsetMaximum);
+                s.fine = fxparams::time_from_display(setting->fineMs, targets.fineMinimum,
+                                                     targets.fineMaximum);
                 s.appliedMs = setting->offsetMs + setting->fineMs;
             }
         } catch (...) {
@@ -305,7 +270,6 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
     // what its reports can count) the effect still plays, and a press ends
     // at once.
     detectorReady = false;
-    detectorRate = sampleRate;
     if (sampleRate > 0.0 && sampleRate <= maxDetectRate) {
         try {
             detector.activate(sampleRate, fxparams::detect_window_seconds, 2, 2,
@@ -489,18 +453,18 @@ void PluginProcessor::detectValueArrived(double value, IParameterChanges* out) {
     if (detecting) {
         // A second press: stop listening, or ask the worker to stop.
         detector.cancel();
-        endDetection(detect_state::cancelled, nullptr, out);
+        endDetection({detect_state::cancelled}, false, out);
         return;
     }
     // No side-chain to listen to: said at once, not after a window of nothing.
     if (!sidechainActive.load(std::memory_order_acquire)) {
-        endDetection(detect_state::no_sidechain, nullptr, out);
+        endDetection({detect_state::no_sidechain}, false, out);
         return;
     }
     // Without a detector, or while the worker still finishes a cancelled
     // analysis, the press ends at once.
     if (!detectorReady || !detector.start()) {
-        endDetection(detect_state::cancelled, nullptr, out);
+        endDetection({detect_state::cancelled}, false, out);
         return;
     }
     detecting = true;
@@ -552,71 +516,53 @@ bool PluginProcessor::followDetection(IParameterChanges* out) {
     case align::Detector::State::done: {
         align::Result result;
         if (!detector.result(result)) return false;
-        detect_state state = align::detectState(result.status);
-        // Found, but no setting reaches it: beyond what Offset and Fine do.
-        if (state == detect_state::found && !found.applicable) state = detect_state::beyond_range;
-        bool applied = false;
-        if (state == detect_state::found) {
+        const align::DetectOutcome outcome = align::detectOutcome(
+            result, sampleRate,
+            found.applicable ? std::optional<double>(found.appliedMs) : std::nullopt);
+        const bool applied = outcome.state == detect_state::found;
+        if (applied) {
             engine.setValue(targets.offset, found.offset);
             engine.setValue(targets.fine, found.fine);
             // Gain keeps its magnitude and takes the sign.
-            const double gain = engine.value(targets.gain);
-            const bool negative = fxparams::bi_plain(gain) < 0.0;
-            if (negative != result.inverted)
-                engine.setValue(
-                    targets.gain,
-                    fxparams::clamp(fxparams::bi_normalized(-fxparams::bi_plain(gain)), 0.0, 1.0));
+            const double gain = fxparams::bi_plain(engine.value(targets.gain));
+            const double signedGain = fxparams::signed_gain(gain, result.inverted);
+            if (signedGain != gain)
+                engine.setValue(targets.gain,
+                                fxparams::clamp(fxparams::bi_normalized(signedGain), 0.0, 1.0));
             engine.markChanged();
             sendChange(out, targets.offset, engine.value(targets.offset));
             sendChange(out, targets.fine, engine.value(targets.fine));
             sendChange(out, targets.gain, engine.value(targets.gain));
-            applied = true;
         }
-        endDetection(state, &result, out);
+        endDetection(outcome, true, out);
         return applied;
     }
     case align::Detector::State::cancelled:
     case align::Detector::State::idle:
         // Cancelled by the host's deactivation in between.
-        endDetection(detect_state::cancelled, nullptr, out);
+        endDetection({detect_state::cancelled}, false, out);
         return false;
     }
     return false;
 }
 
-void PluginProcessor::endDetection(fxparams::detect_state state, const align::Result* result,
+void PluginProcessor::endDetection(const align::DetectOutcome& outcome, bool heard,
                                    IParameterChanges* out) {
     using fxparams::detect_report;
     detecting = false;
-    reportedState = state;
+    reportedState = outcome.state;
     // The switch goes back to off, so the next press is off to on again.
     detectKnown = 0.0;
     sendChange(out, detectIds.switch_id, 0.0);
-    double ms = 0.0;
-    double samples = 0.0;
-    double polarity = 0.0;
-    double match = 0.0;
-    if (result != nullptr) {
-        match = result->confidence;
-        if (state == fxparams::detect_state::found) {
-            ms = found.appliedMs;
-        } else if (result->measured()) {
-            ms = 1000.0 * static_cast<double>(result->shift()) / detectorRate;
-        }
-        if (result->measured()) {
-            samples = static_cast<double>(result->shift());
-            polarity = result->inverted ? 1.0 : 0.0;
-        }
-    }
-    reportedProgress = result != nullptr ? 1.0 : 0.0;
-    report(detect_report::offset, ms, out);
-    report(detect_report::samples, samples, out);
-    report(detect_report::polarity, polarity, out);
-    report(detect_report::match, match, out);
+    reportedProgress = heard ? 1.0 : 0.0;
+    report(detect_report::offset, outcome.offsetMs, out);
+    report(detect_report::samples, outcome.samples, out);
+    report(detect_report::polarity, outcome.inverted ? 1.0 : 0.0, out);
+    report(detect_report::match, outcome.match, out);
     report(detect_report::progress, 100.0 * reportedProgress, out);
     // The state last: a controller that acts on it has every other value of
     // the outcome, and the setting, by then.
-    report(detect_report::state, static_cast<double>(state), out);
+    report(detect_report::state, static_cast<double>(outcome.state), out);
 }
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples() {

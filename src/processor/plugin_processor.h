@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 
+#include "align/detect_state.h"
 #include "align/detector.h"
 #include "fx/detect.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -145,25 +146,21 @@ private:
         double fine = 0.0;
         double appliedMs = 0.0; // Offset + Fine
     };
-    // The stored parameters Detect sets, learnt from define_effect.
-    struct DetectTargets {
-        Steinberg::Vst::ParamID offset = 0, fine = 0, gain = 0;
-        double offsetMin = 0.0, offsetMax = 0.0, fineMin = 0.0, fineMax = 0.0;
-    };
     void computeSetting(const align::Result& result);
     // Audio thread: one point of the Detect switch.
     void detectValueArrived(double value, Steinberg::Vst::IParameterChanges* out);
     template <typename SampleType> void feedDetector(Steinberg::Vst::ProcessData& data);
     // Audio thread: ends a detection that finished, reports progress.
     bool followDetection(Steinberg::Vst::IParameterChanges* out);
-    void endDetection(fxparams::detect_state state, const align::Result* result,
+    // heard: the window was listened to (progress full), not cut short.
+    void endDetection(const align::DetectOutcome& outcome, bool heard,
                       Steinberg::Vst::IParameterChanges* out);
     void report(fxparams::detect_report r, double plain, Steinberg::Vst::IParameterChanges* out);
 
     fxparams::detect_ids detectIds;
-    DetectTargets targets;
+    // The stored parameters Detect sets.
+    fxparams::detect_targets targets;
     bool detectorReady = false;
-    double detectorRate = 0.0;
     // Written by the worker while the detector analyses, read by the audio
     // thread once it sees the analysis done.
     FoundSetting found;

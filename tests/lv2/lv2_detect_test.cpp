@@ -307,7 +307,7 @@ TEST_P(Found, ReportsTheMoveAndApplyingItLinesTheTrackUp) {
     const lv2::DetectedPorts move = lv2::portsForDetectedOffset(r.offsetMs);
     d.plugin.set("offset", move.offset);
     d.plugin.set("fine_offset", move.fine);
-    d.plugin.set("gain", lv2::gainForPolarity(0.5f, r.polarity >= 0.5f));
+    d.plugin.set("gain", static_cast<float>(fxparams::signed_gain(0.5, r.polarity >= 0.5f)));
     d.plugin.deactivate();
     d.plugin.activate();
     const auto latency = static_cast<std::size_t>(d.plugin.latency());

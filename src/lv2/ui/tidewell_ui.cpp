@@ -52,11 +52,6 @@ TidewellUi::TidewellUi(const UiHost& host) : host(host), runLoop(VSTGUI::owned(n
         values.push_back(entry.default_normalized);
     editCounts.assign(values.size(), 0);
     portValues.assign(values.size(), NAN);
-    for (std::size_t id = 0; id < ports.size(); ++id) {
-        if (ports[id].name == "Offset") offsetId = static_cast<uint32_t>(id);
-        if (ports[id].name == "Fine Offset") fineId = static_cast<uint32_t>(id);
-        if (ports[id].name == "Gain") gainId = static_cast<uint32_t>(id);
-    }
     const double hostScale = host.scaleFactor;
     if (hostScale >= minContentScale && hostScale <= maxContentScale) {
         scale = hostScale;
@@ -211,9 +206,10 @@ void TidewellUi::applyDetected() {
     const DetectedPorts move =
         portsForDetectedOffset(portValue(detectIds.report(fxparams::detect_report::offset)));
     const bool inverted = portValue(detectIds.report(fxparams::detect_report::polarity)) >= 0.5f;
-    setPort(offsetId, move.offset);
-    setPort(fineId, move.fine);
-    setPort(gainId, gainForPolarity(portValue(gainId), inverted));
+    setPort(targets.offset, move.offset);
+    setPort(targets.fine, move.fine);
+    setPort(targets.gain,
+            static_cast<float>(fxparams::signed_gain(portValue(targets.gain), inverted)));
 }
 
 void TidewellUi::setPort(uint32_t id, float plain) {

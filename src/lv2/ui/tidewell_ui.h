@@ -100,9 +100,8 @@ private:
     bool inHostResize{false};
     // Parameter ids learnt from define_effect.
     fxparams::detect_ids detectIds{fxparams::detect_layout()};
-    uint32_t offsetId{0};
-    uint32_t fineId{0};
-    uint32_t gainId{0};
+    // The stored parameters a found detection sets.
+    fxparams::detect_targets targets{fxparams::detect_targets_of_effect()};
     // A detection seen listening or analysing, not yet ended.
     bool watchingDetection{false};
     bool applyPending{false};
