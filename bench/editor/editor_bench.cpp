@@ -88,25 +88,32 @@ void openAndDraw(benchmark::State& state) {
 }
 BENCHMARK(openAndDraw)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMillisecond);
 
+// Draws the editor once, then per iteration applies step (a value the host
+// hands over) and redraws what it invalidated; reports the share of the
+// window redrawn.
+template <typename Step> void redrawAfter(benchmark::State& state, OpenEditor& open, Step step) {
+    Window window(open.editor());
+    window.drawAll();
+    double area = 0.;
+    for (auto _ : state) {
+        step();
+        const VSTGUI::CRect invalid = window.editor->getFrame()->getInvalidRect();
+        area += invalid.getWidth() * invalid.getHeight();
+        window.drawInvalid();
+    }
+    const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
+    state.counters["redrawn"] =
+        area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
+}
+
 void knobChange(benchmark::State& state) {
     Controller controller(static_cast<int32>(state.range(0)), static_cast<int32>(state.range(1)));
     OpenEditor open(controller);
-    {
-        Window window(open.editor());
-        window.drawAll();
-        double value = 0.25;
-        double area = 0.;
-        for (auto _ : state) {
-            value = value == 0.25 ? 0.75 : 0.25;
-            controller.edit->setParamNormalized(1, value);
-            const VSTGUI::CRect invalid = window.editor->getFrame()->getInvalidRect();
-            area += invalid.getWidth() * invalid.getHeight();
-            window.drawInvalid();
-        }
-        const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
-        state.counters["redrawn"] =
-            area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
-    }
+    double value = 0.25;
+    redrawAfter(state, open, [&] {
+        value = value == 0.25 ? 0.75 : 0.25;
+        controller.edit->setParamNormalized(1, value);
+    });
 }
 BENCHMARK(knobChange)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
@@ -120,24 +127,13 @@ void detectProgress(benchmark::State& state) {
     controller.edit->setParamNormalized(
         ids.report(detect_report::state),
         fxparams::state_normalized(fxparams::detect_state::listening));
-    {
-        Window window(open.editor());
-        window.drawAll();
-        int percent = 0;
-        double area = 0.;
-        for (auto _ : state) {
-            percent = (percent + 1) % 100;
-            controller.edit->setParamNormalized(
-                ids.report(detect_report::progress),
-                fxparams::report_normalized(detect_report::progress, percent));
-            const VSTGUI::CRect invalid = window.editor->getFrame()->getInvalidRect();
-            area += invalid.getWidth() * invalid.getHeight();
-            window.drawInvalid();
-        }
-        const VSTGUI::CRect& all = window.editor->getFrame()->getViewSize();
-        state.counters["redrawn"] =
-            area / static_cast<double>(state.iterations()) / (all.getWidth() * all.getHeight());
-    }
+    int percent = 0;
+    redrawAfter(state, open, [&] {
+        percent = (percent + 1) % 100;
+        controller.edit->setParamNormalized(
+            ids.report(detect_report::progress),
+            fxparams::report_normalized(detect_report::progress, percent));
+    });
 }
 BENCHMARK(detectProgress)->Args({164, 286})->Args({656, 1144})->Unit(benchmark::kMicrosecond);
 
