@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "align/detect_state.h"
+#include "align/detect_outcome.h"
 #include "align/detector.h"
 #include "fx/detect.h"
 #include "lv2/detected_offset.h"

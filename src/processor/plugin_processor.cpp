@@ -9,7 +9,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "align/detect_state.h"
+#include "align/detect_outcome.h"
 #include "align/setting.h"
 #include "entry/class_ids.h"
 #include "fx/effect.h"

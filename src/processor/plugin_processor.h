@@ -6,7 +6,7 @@
 #include <mutex>
 #include <span>
 
-#include "align/detect_state.h"
+#include "align/detect_outcome.h"
 #include "align/detector.h"
 #include "fx/detect.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
