@@ -45,6 +45,7 @@ void Detector::activate(double rate, double windowSeconds, int referenceChannels
     };
     size(reference, referenceChannels);
     size(track, trackChannels);
+    referenceView.assign(reference.pointers.size(), nullptr);
     filled.store(0);
     cancelRequested.store(false);
     current.store(State::idle);
@@ -61,6 +62,10 @@ void Detector::deactivate() {
     }
     activated = false;
     current.store(State::idle);
+}
+
+void Detector::referenceLate(std::size_t n) {
+    late.store(n, std::memory_order_relaxed);
 }
 
 bool Detector::start() {
@@ -143,8 +148,14 @@ bool Detector::work() {
     const ProgressFn keepGoing = [this](double) {
         return !cancelRequested.load(std::memory_order_relaxed);
     };
-    const Input ref{reference.pointers.data(), static_cast<int>(reference.pointers.size()), frames};
-    const Input trk{track.pointers.data(), static_cast<int>(track.pointers.size()), frames};
+    std::size_t lag = late.load(std::memory_order_relaxed);
+    if (lag >= frames / 2) lag = 0;
+    // Missing channels stay missing.
+    for (std::size_t c = 0; c < referenceView.size(); ++c)
+        referenceView[c] = reference.pointers[c] ? reference.pointers[c] + lag : nullptr;
+    const std::size_t n = frames - lag;
+    const Input ref{referenceView.data(), static_cast<int>(referenceView.size()), n};
+    const Input trk{track.pointers.data(), static_cast<int>(track.pointers.size()), n};
     finished = analyzer.analyse(ref, trk, &keepGoing);
     if (cancelRequested.load(std::memory_order_relaxed)) finished.status = Status::cancelled;
     if (finisher) finisher(finished);

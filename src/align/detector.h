@@ -47,6 +47,13 @@ public:
     void deactivate();
     bool active() const { return activated; }
 
+    // How many frames later than the track the reference arrives, as the
+    // host lines the two up (see sidechain_timing.h): the analysis compares
+    // the track with the reference that much later, over a window that much
+    // shorter. Off the audio thread, while it does not listen; a lag of half
+    // the window or more is taken as none.
+    void referenceLate(std::size_t frames);
+
     // Runs on the worker, after each analysis and before the audio thread
     // can see it done: what the owner works out from a result (a setting to
     // apply) is ready by the time the audio thread reads it. Set before
@@ -97,6 +104,9 @@ private:
     Channels reference;
     Channels track;
     std::size_t frames = 0;
+    std::atomic<std::size_t> late{0};
+    // The reference's channels moved on by late, for the worker.
+    std::vector<const float*> referenceView;
     // Written by the audio thread while listening; read for progress.
     std::atomic<std::size_t> filled{0};
     std::atomic<State> current{State::idle};

@@ -21,6 +21,7 @@
 
 #include "align/detect_outcome.h"
 #include "align/detector.h"
+#include "align/sidechain_timing.h"
 #include "fx/detect.h"
 #include "lv2/detected_offset.h"
 #include "lv2/port_table.h"
@@ -51,6 +52,10 @@ align::DetectOutcome outcomeOf(const align::Result& r, double rate) noexcept {
     }
 }
 
+// LV2 hosts give no name, but Ardour (and Mixbus) offer features of their
+// own, which no other host does: the way to know one.
+constexpr const char* ardourFeatures = "http://ardour.org/lv2/";
+
 class Plugin {
 public:
     Plugin() : portInfo(controlPorts()) { seen.fill(std::numeric_limits<float>::quiet_NaN()); }
@@ -59,9 +64,14 @@ public:
         if (!engine.setRate(rate) || !engine.allocate()) return false;
         latencySamples = static_cast<float>(engine.latencySamples());
         sampleRate = rate;
-        for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f)
-            if ((*f)->URI != nullptr && std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0)
+        align::SidechainTiming timing = align::SidechainTiming::withInput;
+        for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+            if ((*f)->URI == nullptr) continue;
+            if (std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0)
                 schedule = static_cast<const LV2_Worker_Schedule*>((*f)->data);
+            if (std::strncmp((*f)->URI, ardourFeatures, std::strlen(ardourFeatures)) == 0)
+                timing = align::SidechainTiming::withOutput;
+        }
         if (schedule != nullptr && schedule->schedule_work == nullptr) schedule = nullptr;
         detector.onFinished(
             [this](const align::Result& r) { finished = outcomeOf(r, sampleRate); });
@@ -71,6 +81,7 @@ public:
                               align::elevenMilliseconds(rate),
                               schedule != nullptr ? align::Detector::Worker::external
                                                   : align::Detector::Worker::own);
+            detector.referenceLate(align::referenceLate(timing, engine.latencySamples()));
         } catch (...) {
         }
         return true;

@@ -15,9 +15,11 @@
 #include "fx/effect.h"
 #include "fx/param_visitors.h"
 #include "fx/signal_visitors.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "processor/denormals.h"
 #include "sdk/host_message.h"
+#include "sdk/string_convert.h"
 
 namespace tidewell {
 
@@ -101,6 +103,19 @@ void sendChange(IParameterChanges* out, ParamID id, double value) {
     // A value sent twice in one block: the last point holds.
     int32 point = 0;
     queue->addPoint(0, value, point);
+}
+
+// How the host lines the side-chain up with the track, known from its name;
+// a context that does not say is a host like any other.
+align::SidechainTiming timingOfHost(FUnknown* context) noexcept {
+    try {
+        FUnknownPtr<IHostApplication> host(context);
+        String128 name{};
+        if (host && host->getName(name) == kResultOk)
+            return align::sidechainTimingOfHost(utf16ToUtf8Lenient(name, 128));
+    } catch (...) {
+    }
+    return align::SidechainTiming::withInput;
 }
 
 } // namespace
@@ -193,6 +208,7 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context) {
     const tresult result = ComponentBase::initialize(context);
     if (result != kResultOk) return result;
     engine.resetToDefaults();
+    sidechainTiming = timingOfHost(context);
     // A state loaded before initialize is not taken: the defaults play.
     takenVersion = loadedValues.currentVersion();
     publishPlayed();
@@ -274,6 +290,7 @@ tresult PLUGIN_API PluginProcessor::setActive(TBool state) {
         try {
             detector.activate(sampleRate, fxparams::detect_window_seconds, 2, 2,
                               align::elevenMilliseconds(sampleRate), align::Detector::Worker::own);
+            detector.referenceLate(align::referenceLate(sidechainTiming, engine.latencySamples()));
             detectorReady = true;
         } catch (...) {
             detector.deactivate();

@@ -8,6 +8,7 @@
 
 #include "align/detect_outcome.h"
 #include "align/detector.h"
+#include "align/sidechain_timing.h"
 #include "fx/detect.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -161,6 +162,8 @@ private:
     // The stored parameters Detect sets.
     fxparams::detect_targets targets;
     bool detectorReady = false;
+    // Learnt from the host at initialize.
+    align::SidechainTiming sidechainTiming = align::SidechainTiming::withInput;
     // Written by the worker while the detector analyses, read by the audio
     // thread once it sees the analysis done.
     FoundSetting found;

@@ -2,6 +2,7 @@
 // block by block on one thread, the analysis on the detector's own worker.
 
 #include "detector.h"
+#include "sidechain_timing.h"
 #include "signals.h"
 #include "support/counting_allocator.h"
 
@@ -88,6 +89,48 @@ TEST(Detector, FindsTheOffsetInAnyBlockSize) {
             EXPECT_EQ(r.inverted, invert);
         }
     }
+}
+
+// A reference that arrives late (as a host lines it up with the plug-in's
+// output) is compared that much later: the true move, whatever the block.
+TEST(Detector, ComparesWithTheReferenceAsLateAsItArrives) {
+    constexpr double rate = 48000.0;
+    constexpr std::size_t late = 528;
+    Detector d;
+    d.activate(rate, 1.5, 2, 2, elevenMilliseconds(rate));
+    for (const std::int64_t shift : {-500, 240}) {
+        SCOPED_TRACE(shift);
+        StereoPair p(rate, 2.0, shift, false);
+        for (std::vector<float>* ref : {&p.refLeft, &p.refRight}) {
+            ref->insert(ref->begin(), late, 0.0f);
+            ref->resize(p.trackLeft.size());
+        }
+        for (const std::size_t told : {late, std::size_t{0}}) {
+            d.referenceLate(told);
+            ASSERT_TRUE(d.start());
+            EXPECT_EQ(feedAll(d, p, 333), 0);
+            ASSERT_EQ(settled(d), Detector::State::done);
+            Result r;
+            ASSERT_TRUE(d.result(r));
+            // Told nothing, it measures the reference's lateness too.
+            EXPECT_EQ(r.lag, told == late ? shift : shift - static_cast<std::int64_t>(late));
+        }
+    }
+}
+
+TEST(SidechainTiming, ArdourAndMixbusLineTheSideChainUpWithTheOutput) {
+    const struct {
+        const char* name;
+        SidechainTiming timing;
+    } hosts[] = {
+        {"Ardour", SidechainTiming::withOutput}, {"ardour 8.12", SidechainTiming::withOutput},
+        {"Mixbus", SidechainTiming::withOutput}, {"MIXBUS32C", SidechainTiming::withOutput},
+        {"REAPER", SidechainTiming::withInput},  {"Tidewell test host", SidechainTiming::withInput},
+        {"Ardou", SidechainTiming::withInput},   {"", SidechainTiming::withInput}};
+    for (const auto& h : hosts)
+        EXPECT_EQ(sidechainTimingOfHost(h.name), h.timing) << '"' << h.name << '"';
+    EXPECT_EQ(referenceLate(SidechainTiming::withOutput, 528), 528u);
+    EXPECT_EQ(referenceLate(SidechainTiming::withInput, 528), 0u);
 }
 
 // Cancelling while listening empties the window at once; while the worker

@@ -6,17 +6,18 @@
 # Detect on from Ardour's own controls and exports both tracks.
 #
 # Ardour 7.3 reads a track whose plug-ins have latency that much ahead, so
-# that its output comes out on time, but it delivers a side-chain from
-# another track on time: the reference reaches Tidewell late by Tidewell's
-# own latency (528 samples at 48 kHz), with a direct connection, a send
-# before the reference's main output, or a send before a latent plug-in on
-# the reference. Detect then measures the move plus the latency. This script
-# checks exactly that (the detected move is the true one plus 528 samples,
-# the polarity right) and prints what tidewell-align makes of the export, so
-# a change on either side shows. Ardour 7.3's headless export dies now and
-# then while tearing its export channels down (see tests/lv2/ardour_check.sh),
-# so a run that dies before exporting is repeated, up to five times. Exit 77
-# (skipped) without Ardour.
+# that its output comes out on time, but lines a side-chain up with the
+# plug-in's output: the reference reaches Tidewell late by Tidewell's own
+# latency (528 samples at 48 kHz), with a direct connection, a send before
+# the reference's main output, or a send before a latent plug-in on the
+# reference. Tidewell knows Ardour (by its VST 3 host name, by its own LV2
+# features) and compares the track with the reference that much later. The
+# script checks that Detect reports the true move and polarity, and that
+# tidewell-align measures the exported track 0 samples off the exported
+# reference. Ardour 7.3's headless export dies now and then while tearing its
+# export channels down (see tests/lv2/ardour_check.sh), so a run that dies
+# before exporting is repeated, up to five times. Exit 77 (skipped) without
+# Ardour.
 lv2=$1 vst3=$2 align=$3 work=$4
 lua=$(command -v ardour7-lua || true)
 if [ -z "$lua" ]; then
@@ -24,7 +25,6 @@ if [ -z "$lua" ]; then
     exit 77
 fi
 fail=0
-latency=528
 check() { # FORMAT PLUGIN SHIFT INVERT
     dir="$work/$1"
     for n in 1 2 3 4 5; do
@@ -48,11 +48,13 @@ check() { # FORMAT PLUGIN SHIFT INVERT
     grep -q '^state Found$' "$dir/ardour.log" || { echo "FAIL: $1: Detect found nothing"; fail=1; }
     polarity=normal
     [ "$4" = 1 ] && polarity=inverted
-    expected="$((latency - $3)) samples, polarity $polarity"
+    expected="-$3 samples, polarity $polarity"
     grep -q "ms, $expected," "$dir/ardour.log" ||
         { echo "FAIL: $1: expected Detect to report $expected"; fail=1; }
     echo "tidewell-align on the export:"
-    "$align" "$dir/export/reference.wav" "$dir/export/track.wav" --json
+    "$align" "$dir/export/reference.wav" "$dir/export/track.wav" --json | tee "$dir/align.json"
+    grep -q '"offsetSamples":0,' "$dir/align.json" ||
+        { echo "FAIL: $1: the exported track is not on the reference"; fail=1; }
 }
 check LV2 https://tidewell.invalid/lv2/tidewell 240 0
 check VST3 Tidewell 173 1

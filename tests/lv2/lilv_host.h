@@ -30,10 +30,15 @@ namespace tidewell::testing {
 // work inside schedule_work (as offline hosts do), or a thread of its own.
 enum class HostWorker { none, synchronous, threaded };
 
+// Which host the instance poses as, by the features it offers: any, or
+// Ardour, which offers features of its own (one is enough to know it).
+enum class HostKind { any, ardour };
+
 class Lv2Instance {
 public:
     // A world that knows only the bundle at bundleDir.
-    Lv2Instance(const std::string& bundleDir, double rate, HostWorker worker = HostWorker::none)
+    Lv2Instance(const std::string& bundleDir, double rate, HostWorker worker = HostWorker::none,
+                HostKind kind = HostKind::any)
         : world(lilv_world_new()), workerKind(worker) {
         std::string dir = bundleDir;
         if (dir.empty() || dir.back() != '/') dir += '/';
@@ -47,9 +52,12 @@ public:
         schedule.handle = this;
         schedule.schedule_work = &Lv2Instance::scheduleWork;
         scheduleFeature = {LV2_WORKER__schedule, &schedule};
-        const LV2_Feature* features[] = {&scheduleFeature, nullptr};
+        std::vector<const LV2_Feature*> features;
+        if (worker != HostWorker::none) features.push_back(&scheduleFeature);
+        if (kind == HostKind::ardour) features.push_back(&ardourFeature);
+        features.push_back(nullptr);
         instance =
-            lilv_plugin_instantiate(plugin, rate, worker == HostWorker::none ? nullptr : features);
+            lilv_plugin_instantiate(plugin, rate, features.size() > 1 ? features.data() : nullptr);
         if (instance == nullptr) throw std::runtime_error("cannot instantiate the plug-in");
         if (worker != HostWorker::none) {
             workInterface = static_cast<const LV2_Worker_Interface*>(
@@ -212,6 +220,8 @@ private:
     HostWorker workerKind;
     LV2_Worker_Schedule schedule{};
     LV2_Feature scheduleFeature{};
+    // Its data is never read: only its name tells.
+    LV2_Feature ardourFeature{"http://ardour.org/lv2/midnam#update", nullptr};
     const LV2_Worker_Interface* workInterface = nullptr;
     std::atomic<int> schedules{0};
     std::thread workThread;

@@ -78,8 +78,9 @@ struct Reports {
 // The plug-in with buffers connected, driven a block at a time.
 class Driven {
 public:
-    Driven(double rate, HostWorker worker, bool sideChain = true)
-        : plugin(LV2_BUNDLE, rate, worker), rate(rate), inL(block), inR(block), scL(block),
+    Driven(double rate, HostWorker worker, bool sideChain = true,
+           tidewell::testing::HostKind kind = tidewell::testing::HostKind::any)
+        : plugin(LV2_BUNDLE, rate, worker, kind), rate(rate), inL(block), inR(block), scL(block),
           scR(block), outL(block), outR(block) {
         plugin.connectAudio(inL.data(), inR.data(), outL.data(), outR.data());
         if (sideChain)
@@ -343,6 +344,38 @@ INSTANTIATE_TEST_SUITE_P(Lv2Detect, Found,
                                                      HostWorker::synchronous},
                                            FoundCase{96000.0, 1052, true, HostWorker::none}),
                          foundName);
+
+// Ardour hands the side-chain over lined up with the plug-in's output, late
+// by its latency; known by its features, it gets the move it would have got
+// on time. Any other host gets what it delivers.
+TEST(Lv2Detect, ReferenceLateByTheLatencyInArdour) {
+    using tidewell::testing::HostKind;
+    constexpr double rate = 48000.0;
+    constexpr std::int64_t lag = 240;
+    Pair pair = makePair(rate, fxparams::detect_window_seconds + 0.1, lag, true);
+    const auto latency = static_cast<std::size_t>(Driven(rate, HostWorker::none).plugin.latency());
+    ASSERT_EQ(latency, 528u);
+    for (std::vector<float>* ref : {&pair.refL, &pair.refR}) {
+        ref->insert(ref->begin(), latency, 0.0f);
+        ref->resize(pair.trackL.size());
+    }
+    const struct {
+        HostKind kind;
+        HostWorker worker;
+        std::int64_t reported;
+    } cases[] = {
+        {HostKind::ardour, HostWorker::synchronous, -lag},
+        {HostKind::ardour, HostWorker::none, -lag},
+        {HostKind::any, HostWorker::synchronous, static_cast<std::int64_t>(latency) - lag}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind == HostKind::ardour ? "Ardour" : "any host");
+        Driven d(rate, c.worker, true, c.kind);
+        const Reports r = d.detect(pair);
+        ASSERT_EQ(r.state, detect_state::found) << static_cast<int>(r.state);
+        EXPECT_EQ(r.samples, static_cast<float>(c.reported));
+        EXPECT_EQ(r.polarity, 1.0f);
+    }
+}
 
 // What the analysis refuses stands on the state port, with what was
 // measured where something was.

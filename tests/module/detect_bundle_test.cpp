@@ -77,3 +77,37 @@ TEST_F(DetectBundle, FoundSettingIsTheTypedOneAndTheHostSeesIt) {
         EXPECT_EQ(r.inverted, c.invert);
     }
 }
+
+// Ardour lines the side-chain up with the plug-in's output, so the reference
+// reaches the processor late by its latency. Known by its name, it gets the
+// move it would have got on time; the same audio under another host's name
+// is taken as it arrives.
+TEST_F(DetectBundle, ReferenceLateByTheLatencyInArdour) {
+    using namespace align::testing;
+    constexpr double rate = 48000.0;
+    constexpr std::int64_t shift = -240; // the track 240 samples late
+    const auto n = static_cast<std::size_t>(3.2 * rate);
+    Pair pair = shiftedPair(source(Kind::NoiseBursts, n + 4000, rate, 5), 2000, -shift, true);
+    const struct {
+        const char* hostName;
+        std::int64_t detected;
+    } cases[] = {{"Ardour", shift}, {"Tidewell test host", shift + 528}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostName);
+        HostApplication named(c.hostName);
+        PluginInstance p(*module, &named);
+        const Ids ids(p);
+        p.start(rate, 8192, true, kSample32);
+        const auto latency = static_cast<std::size_t>(p.processor().getLatencySamples());
+        ASSERT_EQ(latency, 528u);
+        std::vector<double> late(latency, 0.0);
+        late.insert(late.end(), pair.reference.begin(), pair.reference.end());
+        ASSERT_EQ(detect<Sample32>(p, ids, pair.track, late, 512, kSample32), "Found");
+        EXPECT_EQ(p.textFromValue(ids.samples, p.controller().getParamNormalized(ids.samples)),
+                  std::to_string(c.detected));
+        EXPECT_EQ(p.textFromValue(ids.gain, p.controller().getParamNormalized(ids.gain)), "-1.00");
+        const Heard h = heardShift(p, kSample32);
+        EXPECT_EQ(h.shift, c.detected);
+        EXPECT_TRUE(h.inverted);
+    }
+}
