@@ -7,7 +7,8 @@
 -- way Tidewell's LV2 UI does; VST 3 applies it itself, and Ardour's controls
 -- follow. See ardour_detect.sh for what Ardour 7.3 feeds the side-chain.
 -- Environment: SESSION_DIR, EXPORT_DIR, FORMAT (LV2 or VST3), PLUGIN (the LV2
--- URI or the VST 3 name), SHIFT (samples), INVERT (1 to invert the copy).
+-- URI or the VST 3 name), SHIFT (samples), INVERT (1 to invert the copy),
+-- EXTRA (before or after, optional).
 local session_dir = os.getenv("SESSION_DIR")
 local export_dir = os.getenv("EXPORT_DIR")
 local format = os.getenv("FORMAT")
@@ -54,6 +55,16 @@ local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin, kind, "")
 assert(not proc:isnil(), "Ardour does not find " .. plugin)
 trk:add_processor_by_index(proc, 0, nil, true)
 assert(trk:add_sidechain(proc), "no side-chain")
+-- EXTRA before or after: a second latent plug-in on the track (another
+-- Tidewell, as it opens: 11 ms of latency, no move).
+local extra = os.getenv("EXTRA") or ""
+if extra == "before" or extra == "after" then
+    local other = ARDOUR.LuaAPI.new_plugin(Session, "https://tidewell.invalid/lv2/tidewell",
+        ARDOUR.PluginType.LV2, "")
+    assert(not other:isnil(), "no second plug-in")
+    trk:add_processor_by_index(other, extra == "before" and 0 or 1, nil, true)
+    print("second latent plug-in " .. extra)
+end
 local pi = proc:to_plugininsert()
 local sc = pi:sidechain_input()
 print("side-chain ports", sc:n_ports():n_audio())
