@@ -4,6 +4,7 @@
 # install: the plug-in component goes to the home of whoever installs, read
 #   when the install runs (under DESTDIR, never into a real home), and an
 #   install with a relative HOME stops before it copies anything.
+# WORK is removed when the check passes.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -72,3 +73,7 @@ elseif(MODE STREQUAL "install")
 else()
     message(FATAL_ERROR "MODE must be configure or install")
 endif()
+# Passed: nothing of it stays in the build tree, where the configured tree's
+# empty Tidewell.vst3 would be taken for a bundle by whatever looks there. A
+# failure above keeps it to look at.
+file(REMOVE_RECURSE ${WORK})

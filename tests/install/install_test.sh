@@ -3,7 +3,8 @@
 # The tarball's install.sh run as its user runs it, against homes made under
 # WORKDIR (never the real one), from an unpacked folder whose bundles hold
 # stand-in files: what it installs, replaces and removes, and what it must
-# leave alone. Prints one line a case; exits 1 when any failed.
+# leave alone. Prints one line a case; exits 1 when any failed, keeping
+# WORKDIR to look at, and removes WORKDIR when all passed.
 set -u
 script=$1 presetSource=$2 work=$3
 rm -rf "$work"
@@ -210,7 +211,11 @@ run "$home" --uninstall || fail "uninstall: $out"
 [ -z "$(tree "$home")" ] || fail "left after uninstall: $(tree "$home")"
 
 if [ $failures -gt 0 ]; then
-    echo "$failures failures"
+    echo "$failures failures (the homes stay in $work)"
     exit 1
 fi
+# The stand-in bundles are no plug-ins: left in the build tree, they would be
+# taken for one by whatever looks there for Tidewell.vst3 (a validator, a
+# host's scan).
+rm -rf "$work"
 echo "all cases passed"
