@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/plugin_controller.h"
+#include "editor/editor_fixture.h"
 #include "editor/editor_host.h"
 #include "editor/plugin_editor.h"
 #include "fx/detect.h"
@@ -33,11 +34,6 @@ namespace {
 
 const fxparams::detect_ids ids = fxparams::detect_layout();
 
-struct ViewReleaser {
-    void operator()(IPlugView* v) const { v->release(); }
-};
-using ViewPtr = std::unique_ptr<IPlugView, ViewReleaser>;
-
 template <class View> View* find(PluginEditor* editor) {
     auto* root = editor->getFrame()->getView(1)->asViewContainer();
     for (uint32_t i = 0; i < root->getNbViews(); ++i)
@@ -45,38 +41,9 @@ template <class View> View* find(PluginEditor* editor) {
     return nullptr;
 }
 
-class DetectEditorTest : public ::testing::Test {
+class DetectEditorTest : public tidewell::testing::EditorFixture {
 protected:
-    void SetUp() override {
-        edit = static_cast<IEditController*>(PluginController::createInstance(nullptr));
-        ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->initialize(&hostApp), kResultOk);
-        edit->setComponentHandler(&handler);
-    }
-    void TearDown() override {
-        for (auto& v : views)
-            if (v) v->removed();
-        views.clear();
-        edit->setComponentHandler(nullptr);
-        edit->terminate();
-        edit->release();
-    }
-
-    PluginEditor* open() {
-        IPlugView* view = edit->createView(ViewType::kEditor);
-        if (!view) return nullptr;
-        views.emplace_back(view);
-        view->setFrame(&frames.emplace_back());
-        if (view->attached(nullptr, kPlatformTypeOffscreen) != kResultOk) return nullptr;
-        return static_cast<PluginEditor*>(view);
-    }
-    void close(PluginEditor* editor) {
-        for (auto& v : views)
-            if (v.get() == static_cast<IPlugView*>(editor)) {
-                v->removed();
-                v.reset();
-            }
-    }
+    PluginEditor* open() { return EditorFixture::open(frames.emplace_back()); }
 
     // A click on the button, in frame coordinates, as the window system delivers it.
     static void click(PluginEditor* editor, MouseButton button = MouseButton::Left,
@@ -103,11 +70,8 @@ protected:
         return {"begin " + id, "perform " + id, "end " + id};
     }
 
-    tidewell::testing::HostApplication hostApp;
-    HostHandler handler;
+    // They outlive the views that hold them.
     std::list<HostPlugFrame> frames;
-    IEditController* edit = nullptr;
-    std::vector<ViewPtr> views;
 };
 
 // Each press is one gesture writing the opposite of the value the controller

@@ -18,6 +18,7 @@
 #include "base/source/fstreamer.h"
 #include "base/source/updatehandler.h"
 #include "controller/plugin_controller.h"
+#include "editor/editor_fixture.h"
 #include "editor/editor_host.h"
 #include "editor/idle_update_handler.h"
 #include "editor/plugin_editor.h"
@@ -45,51 +46,12 @@ constexpr ParamID bypassId = 0, offsetId = 1, fineId = 2, gainId = 3;
 constexpr uint32_t rootIndex = 1;
 constexpr uint32_t offsetIndex = 2, fineIndex = 5, gainIndex = 8, bypassIndex = 9, emblemIndex = 10;
 
-struct ViewReleaser {
-    void operator()(IPlugView* v) const { v->release(); }
-};
-using ViewPtr = std::unique_ptr<IPlugView, ViewReleaser>;
-
-class EditorTest : public ::testing::Test {
+class EditorTest : public tidewell::testing::EditorFixture {
 protected:
-    void SetUp() override {
-        FUnknown* unknown = PluginController::createInstance(nullptr);
-        ASSERT_NE(unknown, nullptr);
-        edit = static_cast<IEditController*>(unknown);
-        controller = static_cast<PluginController*>(edit);
-        ASSERT_EQ(edit->initialize(&hostApp), kResultOk);
-        edit->setComponentHandler(&handler);
-    }
-
     void TearDown() override {
-        // Hosts remove and release their views before the controller.
-        for (auto& v : views)
-            if (v) v->removed();
-        views.clear();
-        edit->setComponentHandler(nullptr);
-        edit->terminate();
-        edit->release();
+        EditorFixture::TearDown();
         EXPECT_EQ(IdleUpdateHandler::getUserCount(), 0);
         EXPECT_EQ(VSTGUI::RunLoop::getNbRunningTimers(), 0u);
-    }
-
-    // createView + setFrame (+ attached), as a host opens an editor window.
-    PluginEditor* open(HostPlugFrame& plugFrame, bool attach = true) {
-        IPlugView* view = edit->createView(ViewType::kEditor);
-        if (!view) return nullptr;
-        views.emplace_back(view);
-        view->setFrame(&plugFrame);
-        if (attach && view->attached(nullptr, kPlatformTypeOffscreen) != kResultOk) return nullptr;
-        return static_cast<PluginEditor*>(view);
-    }
-
-    void close(PluginEditor* editor) {
-        for (auto& v : views) {
-            if (v.get() == static_cast<IPlugView*>(editor)) {
-                v->removed();
-                v.reset();
-            }
-        }
     }
 
     static VSTGUI::CViewContainer* root(PluginEditor* editor) {
@@ -141,15 +103,10 @@ protected:
         ASSERT_EQ(tidewell::testing::restoreEditorSize(edit, w, h), kResultOk);
     }
 
-    tidewell::testing::HostApplication hostApp;
-    HostHandler handler;
     HostPlugFrame plugFrame;
     // Frames of further editors; they outlive the views that hold them.
     std::list<HostPlugFrame> moreFrames;
     HostPlugFrame& newFrame() { return moreFrames.emplace_back(); }
-    IEditController* edit = nullptr;
-    PluginController* controller = nullptr;
-    std::vector<ViewPtr> views;
 };
 
 void expectRect(const CRect& actual, const CRect& expected, double tolerance = 0.01) {
